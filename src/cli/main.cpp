@@ -1,0 +1,19 @@
+#include <iostream>
+#include <vector>
+
+#include "cli/batch_cli.hpp"
+#include "kit_conversion/kit_texture.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+int wmain(int argc, wchar_t** argv) {
+#else
+#include <unistd.h>
+int main(int argc, char** argv) {
+#endif
+    varnick::quiet_image_library();
+    std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
+    return varnick::cli::run(args, std::cout, std::cerr, isatty(fileno(stderr)) != 0);
+}

@@ -1,0 +1,61 @@
+#pragma once
+// One batch run: the checks before it, the collection, the hand-over of every collected
+// file in order, and how it ended. The window and the command line are two views of it.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "platform/code_page.hpp"
+
+namespace varnick {
+
+namespace fs = std::filesystem;
+
+inline constexpr char app_name[] = "Varnick";
+inline constexpr char kTemplateName[] = "template_pes5_1024x512.png";
+
+inline constexpr char kNoFolderMessage[] = "Please select your uni folder!";
+inline constexpr char kNoTemplateMessage[] = "Template not found!";
+inline constexpr char kCompletedMessage[] = "All of your kits were converted please check log.txt for more info";
+
+struct BatchRequest {
+    fs::path folder_selected;  ///< empty when no folder is chosen
+    bool model0 = false;       ///< the "Set model = 0" box
+    fs::path template_path = kTemplateName;
+    platform::CodePage code_page = platform::CodePage::system_default();
+};
+
+/// Told about the run as it goes; every call comes from the thread that runs it.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    /// The collection is complete and holds `total` files.
+    virtual void collected(std::size_t total) { (void)total; }
+    /// File number `index` (from 0) is about to be handled.
+    virtual void starting(std::size_t index, const fs::path& file) { (void)index, (void)file; }
+    /// Asked between files; true stops the run before the next file.
+    virtual bool cancel_requested() { return false; }
+};
+
+enum class BatchStatus {
+    completed,    ///< every collected file was handled
+    no_folder,    ///< no uni folder chosen; nothing touched
+    no_template,  ///< the template is not a file in the working directory; nothing touched
+    failed,       ///< a file could not be handled; the run ended there
+    cancelled,    ///< the observer asked to stop; the run ended between files
+};
+
+struct BatchResult {
+    BatchStatus status = BatchStatus::completed;
+    std::size_t total = 0;    ///< files collected
+    std::size_t handled = 0;  ///< files handled before the run ended
+    fs::path failed_file;     ///< with `failed`: the file at which the run ended
+    std::string error;        ///< with `failed`: one line that names the file and the cause
+};
+
+/// Runs one batch run over `request.folder_selected` (see the window's "Convert Kits").
+/// Never throws for a file's failure: it ends the run and comes back as `failed`.
+BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nullptr);
+
+}  // namespace varnick

@@ -1,0 +1,32 @@
+#pragma once
+// Which files a batch run hands on, and in what order.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnick {
+
+/// One wildcard pattern below the uni folder: `depth` sub-folder levels of "*", then a
+/// name "*<suffix>".
+struct FilePattern {
+    int depth;
+    std::string suffix;
+};
+
+inline constexpr int kMaxDepth = 4;
+
+/// The patterns of a batch run (`exts`): for each depth from 0 to 4 the ".png" pattern
+/// and, when `with_text` is set, the ".txt" pattern after it.
+std::vector<FilePattern> kit_patterns(bool with_text);
+
+/// Expands each pattern in order and joins the matches, unsorted and with duplicates.
+/// The folder is taken literally. Names starting with "." are never matched; the suffix
+/// is matched ignoring case; sub-folder levels match folders (and links to folders) only;
+/// entries come in the order the file system lists them, depth first. Folders that
+/// cannot be listed contribute nothing. Each result is `folder`, the sub-folders and the
+/// name joined by the native separator.
+std::vector<std::filesystem::path> getFilenames(const std::filesystem::path& folder,
+                                                const std::vector<FilePattern>& exts);
+
+}  // namespace varnick

@@ -1,0 +1,166 @@
+#include "kit_conversion/kit_texture.hpp"
+
+#include <functional>
+#include <stdexcept>
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "kit_conversion/model_setting.hpp"
+#include "platform/files.hpp"
+#include "platform/local_clock.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick {
+
+using platform::display;
+
+// Rectangles are (x, y, width, height): columns before rows.
+const std::array<Piece, 6> region_table = {{
+    {"shirt_short", {0, 0, 482, 323}, false, {575, 512}, {0, 0}},
+    {"rotated_socks", {389, 323, 123, 189}, true, {240, 162}, {733, 0}},
+    {"sleeves", {0, 322, 390, 190}, false, {450, 350}, {574, 162}},
+    {"captain", {482, 180, 30, 41}, false, {51, 60}, {973, 0}},
+    {"collar", {482, 0, 30, 180}, false, {58, 164}, {678, 0}},
+    {"u_short", {140, 208, 44, 43}, false, {104, 104}, {574, 0}},
+}};
+
+cv::Mat rotate_bound(const cv::Mat& image, double angle) {
+    const int h = image.rows;
+    const int w = image.cols;
+    const int cX = w / 2;
+    const int cY = h / 2;
+    cv::Mat M = cv::getRotationMatrix2D(cv::Point2f(static_cast<float>(cX), static_cast<float>(cY)), -angle, 1.0);
+    const double cos = std::abs(M.at<double>(0, 0));
+    const double sin = std::abs(M.at<double>(0, 1));
+    const int nW = static_cast<int>(h * sin + w * cos);
+    const int nH = static_cast<int>(h * cos + w * sin);
+    M.at<double>(0, 2) += nW / 2.0 - cX;
+    M.at<double>(1, 2) += nH / 2.0 - cY;
+    cv::Mat rotated;
+    cv::warpAffine(image, rotated, M, cv::Size(nW, nH));
+    return rotated;
+}
+
+bool is_pes6_shape(const cv::Mat& kit) {
+    return kit.rows == kKitRows && kit.cols == kKitCols && kit.channels() == kKitChannels;
+}
+
+void paste_pieces(const cv::Mat& kit, cv::Mat& target) {
+    for (const Piece& piece : region_table) {
+        cv::Mat cut = kit(piece.source);
+        if (piece.rotated) cut = rotate_bound(cut, 270);
+        // Scaling straight into the target rectangle is the paste: all four channels
+        // are overwritten, nothing is blended.
+        cv::Mat into = target(cv::Rect(piece.target, piece.scaled));
+        cv::resize(cut, into, piece.scaled);
+    }
+}
+
+void to_8bit(cv::Mat& image, const std::string& what) {
+    if (image.depth() == CV_8U) return;
+    if (image.depth() == CV_16U) {
+        image.convertTo(image, CV_8U, 1.0 / 257.0);
+        return;
+    }
+    throw std::runtime_error(what + " has samples of a kind other than 8 or 16 bits, which cannot be converted");
+}
+
+namespace {
+
+cv::Mat decode(const std::vector<unsigned char>& bytes, const std::string& what) {
+    cv::Mat image;
+    try {
+        if (!bytes.empty()) image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error(what + " cannot be decoded: " + e.err);
+    }
+    if (image.empty()) throw std::runtime_error(what + " holds no image that can be decoded");
+    return image;
+}
+
+std::string quoted(const fs::path& path) { return "'" + display(path) + "'"; }
+
+// Opens the log first and builds the line only then, so the timestamp is taken as late
+// as possible; a line that cannot be encoded leaves the (created) log without it.
+void append_log_line(const ConversionContext& context, const std::function<std::string()>& build) {
+    platform::AppendFile log(platform::join(context.folder_selected, PATH_LITERAL("log.txt")));
+    log.write(context.code_page.encode(platform::with_crlf(build())));
+}
+
+}  // namespace
+
+cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path) {
+    const std::string what = "the template " + quoted(path);
+    cv::Mat sheet = decode(bytes, what);
+    to_8bit(sheet, what);
+    if (sheet.channels() != kKitChannels || sheet.rows < kSheetRows || sheet.cols < kSheetCols) {
+        throw std::runtime_error(what + " is " + std::to_string(sheet.cols) + "x" + std::to_string(sheet.rows) +
+                                 " with " + std::to_string(sheet.channels()) +
+                                 " channels; it must have 4 channels and at least 1024x512");
+    }
+    return sheet;
+}
+
+bool is_kit_text(const fs::path& kit) {
+    const auto& native = kit.native();
+    const auto slash = native.find_last_of(PATH_LITERAL("/\\"));
+    const auto name = native.substr(slash == platform::NativeString::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == platform::NativeString::npos || dot == 0 || dot + 1 == name.size()) return false;
+    return name.compare(dot, platform::NativeString::npos, PATH_LITERAL(".txt")) == 0;
+}
+
+std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows,
+                                int channels) {
+    return "[logfile " + timestamp + "] the size of '" + kit + "' " + std::to_string(cols) + "x" +
+           std::to_string(rows) +
+           " is not supported or your image is not indexed, if the next value is 4 then your image is indexed "
+           "VALUE=" +
+           std::to_string(channels) + "\n";
+}
+
+std::string encode_failure_line(const std::string& timestamp, const std::string& kit) {
+    return "[logfile " + timestamp + "] the file '" + kit + "' returned error False\n";
+}
+
+KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
+    if (is_kit_text(kit)) {
+        convertir_txt(kit, context.code_page);
+        return KitOutcome::text_rewritten;
+    }
+
+    cv::Mat source = decode(platform::read_file(kit), quoted(kit));
+    if (!is_pes6_shape(source)) {
+        append_log_line(context, [&] {
+            return size_rejection_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page),
+                                       source.cols, source.rows, source.channels());
+        });
+        return KitOutcome::rejected;
+    }
+    to_8bit(source, quoted(kit));
+
+    cv::Mat target = decode_template(platform::read_file(context.template_path), context.template_path);
+    paste_pieces(source, target);
+
+    std::vector<unsigned char> png;
+    bool is_success = false;
+    try {
+        is_success = cv::imencode(".png", target, png);
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error("cannot encode " + quoted(kit) + " as PNG: " + e.err);
+    }
+    if (!is_success) {
+        append_log_line(context, [&] {
+            return encode_failure_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page));
+        });
+        return KitOutcome::encode_failed;
+    }
+    platform::replace_file(kit, png.data(), png.size());
+    return KitOutcome::converted;
+}
+
+void quiet_image_library() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }
+
+}  // namespace varnick

@@ -1,0 +1,37 @@
+#include "kit_conversion/model_setting.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/files.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick {
+
+const std::vector<std::string> model28 = {"model=28\n", "model =28\n", "model = 28\n", "model= 28\n"};
+
+void set_model_zero(std::vector<std::string>& filedata) {
+    for (std::string& line : filedata) {
+        if (std::find(model28.begin(), model28.end(), line) != model28.end()) line = "model = 0\n";
+    }
+}
+
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+    platform::Bytes bytes = platform::read_file(configfile);
+    std::string text;
+    try {
+        text = code_page.decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot read '" + platform::display(configfile) + "' as text: " + e.what());
+    }
+
+    std::vector<std::string> filedata = platform::split_lines(text);
+    set_model_zero(filedata);
+
+    std::string joined;
+    joined.reserve(text.size() + filedata.size());
+    for (const std::string& line : filedata) joined += line;
+    platform::replace_file(configfile, code_page.encode(platform::with_crlf(joined)));
+}
+
+}  // namespace varnick

@@ -1,0 +1,24 @@
+#pragma once
+// The "Set model = 0" rewrite of one kit text file.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/code_page.hpp"
+
+namespace varnick {
+
+/// The four accepted forms of a model line, each a whole line with its line feed.
+extern const std::vector<std::string> model28;
+
+/// Replaces every line of `filedata` that equals an entry of `model28` by "model = 0\n".
+void set_model_zero(std::vector<std::string>& filedata);
+
+/// Rewrites one kit text file in place: model lines become "model = 0", every line end
+/// becomes CR LF, nothing else changes. Text is read and written strictly in `code_page`;
+/// a byte it does not define fails before anything is written. The file is replaced
+/// whole or not at all. Throws std::runtime_error / std::system_error on failure.
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page);
+
+}  // namespace varnick

@@ -1,0 +1,59 @@
+#pragma once
+// Whole-file I/O with the guarantees our users rely on: a file is either left as it was
+// or completely replaced, never half written. Failures throw std::system_error whose
+// message names the file and the cause.
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace varnick::platform {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+/// Reads a whole regular file. A folder or other non-file fails with a clear cause.
+Bytes read_file(const fs::path& path);
+
+/// Reads a whole regular file into `out`, reusing its capacity.
+void read_file_into(const fs::path& path, Bytes& out);
+
+/// Replaces the contents of an existing file with `data` atomically: the bytes go to a
+/// hidden temporary file beside it (name starting with "."), are flushed to disk and then
+/// renamed over the original, whose permission bits are kept. A link is followed and the
+/// file it names is replaced. On any failure the original is untouched and the temporary
+/// file is removed. A file that cannot be opened for writing fails before anything else.
+void replace_file(const fs::path& path, const void* data, std::size_t size);
+
+inline void replace_file(const fs::path& path, std::string_view data) {
+    replace_file(path, data.data(), data.size());
+}
+
+/// Prefix of the temporary files made by replace_file (useful for cleanup and tests).
+inline constexpr std::string_view kTempPrefix = ".varnick-";
+
+/// A file opened for appending, created when missing, closed on destruction.
+class AppendFile {
+public:
+    explicit AppendFile(const fs::path& path);
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    /// Appends all of `data`; throws on a short or failed write.
+    void write(std::string_view data);
+
+private:
+    fs::path path_;
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_;
+#endif
+};
+
+/// True when `path` names an existing regular file (a link to one counts).
+bool is_regular_file(const fs::path& path) noexcept;
+
+}  // namespace varnick::platform

@@ -1,0 +1,33 @@
+#pragma once
+// Our own test and sample images: PES6-shape kits, kits of other shapes and the template.
+// Everything is drawn here from numbers; no image comes from anywhere else.
+
+#include <filesystem>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace varnick::factory {
+
+/// The shipped template's colour: opaque mid grey (B, G, R, A).
+inline const cv::Scalar kTemplateColour(128, 128, 128, 255);
+
+/// A 1024 x 512 four-channel template filled with kTemplateColour.
+cv::Mat make_template();
+
+/// A 512 x 512 four-channel kit: each region of the PES6 layout in its own colour with its
+/// name written on it, a light weave so it compresses like a real kit. `seed` varies the
+/// colours.
+cv::Mat make_kit(unsigned seed);
+
+/// Writes `image` as PNG; throws on failure.
+void write_png(const std::filesystem::path& path, const cv::Mat& image);
+
+/// Fills `folder` with a small uni folder: a few PES6 kits in team sub-folders, one kit
+/// of another shape and one kit text file with a model line.
+void make_sample_uni(const std::filesystem::path& folder);
+
+/// Fills `folder` with `count` PES6 kits, two per team sub-folder.
+void make_many_kits(const std::filesystem::path& folder, int count);
+
+}  // namespace varnick::factory

@@ -1,0 +1,26 @@
+// Generates kits for trying Varnick out:
+//   make-kits sample FOLDER       a small uni folder with a few kits of each kind
+//   make-kits many FOLDER COUNT   COUNT PES6 kits, two per team folder
+#include <iostream>
+#include <string>
+
+#include "kit_factory.hpp"
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "sample" && argc == 3) {
+            varnick::factory::make_sample_uni(argv[2]);
+            return 0;
+        }
+        if (mode == "many" && argc == 4) {
+            varnick::factory::make_many_kits(argv[2], std::stoi(argv[3]));
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "make-kits: " << e.what() << "\n";
+        return 1;
+    }
+    std::cerr << "Usage: make-kits sample FOLDER | make-kits many FOLDER COUNT\n";
+    return 2;
+}
