@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds Varnick into build/ (or $VARNICK_BUILD_DIR).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VARNICK_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNICK_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"

@@ -1,0 +1,14 @@
+#include <QApplication>
+
+#include "gui/dialogs.hpp"
+#include "gui/main_window.hpp"
+#include "kit_conversion/kit_texture.hpp"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    varnick::quiet_image_library();
+    varnick::gui::QtDialogs dialogs;
+    varnick::gui::MainWindow window(dialogs);
+    window.show();
+    return app.exec();
+}

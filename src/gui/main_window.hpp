@@ -1,0 +1,45 @@
+#pragma once
+// Varnick's one window: choose the uni folder, tick "Set model = 0", convert, exit.
+
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+
+namespace varnick::gui {
+
+class Dialogs;
+
+/// Where a window of `w` x `h` goes on a screen of `ws` x `hs`: centred, computed in real
+/// numbers and cut toward zero.
+QPoint window_position(int ws, int hs, int w, int h);
+
+class MainWindow : public QWidget {
+public:
+    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+
+    /// "Select an uni Folder": choose the uni folder and show its path.
+    void select_a_folder();
+    /// "Convert Kits": one batch run over the chosen folder.
+    void startbtn();
+
+    const QString& folder() const { return folder_selected; }
+
+private:
+    void on_check_toggled(bool ticked);
+
+    Dialogs& dialogs_;
+    QString folder_selected;
+    int check = 0;
+
+    QCheckBox* checkbox_model;
+    QPushButton* selfolbtn;
+    QPointer<QLabel> follbl;
+    QPushButton* convkitbtn;
+    QPushButton* exitbtn;
+};
+
+}  // namespace varnick::gui

@@ -1,0 +1,222 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+#include <deque>
+
+#include "gui/dialogs.hpp"
+#include "gui/main_window.hpp"
+#include "kit_conversion/batch_run.hpp"
+#include "kit_factory.hpp"
+#include "test_support.hpp"
+
+#include <opencv2/imgcodecs.hpp>
+
+namespace fs = std::filesystem;
+using varnick::gui::MainWindow;
+
+// Answers the chooser from a script and records every box shown.
+class ScriptedDialogs : public varnick::gui::Dialogs {
+public:
+    struct Box {
+        QString kind, title, text;
+    };
+    QString choose_folder(QWidget* parent, const QString& title, const QString& start) override {
+        chooser_calls.push_back({title, start});
+        label_while_choosing = parent->findChild<QLabel*>("follbl") != nullptr;
+        QString answer = answers.empty() ? QString() : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        return answer;
+    }
+    void information(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({"information", title, text});
+    }
+    void error(QWidget*, const QString& title, const QString& text) override { boxes.push_back({"error", title, text}); }
+
+    std::deque<QString> answers;
+    std::vector<std::pair<QString, QString>> chooser_calls;
+    std::vector<Box> boxes;
+    bool label_while_choosing = false;
+};
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<varnick::test::TempDir> dir_;
+    std::unique_ptr<varnick::test::WorkingFolder> here_;
+    ScriptedDialogs dialogs_;
+    std::unique_ptr<MainWindow> window_;
+
+    QPushButton* button(const char* name) { return window_->findChild<QPushButton*>(name); }
+    QList<QLabel*> path_labels() {
+        QList<QLabel*> shown;
+        for (QLabel* label : window_->findChildren<QLabel*>()) {
+            if (label->isVisible()) shown.push_back(label);
+        }
+        return shown;
+    }
+    QString uni() const { return QString::fromStdString((dir_->path() / "uni").string()); }
+    void choose(const QString& answer) {
+        dialogs_.answers.push_back(answer);
+        QTest::mouseClick(button("selfolbtn"), Qt::LeftButton);
+    }
+    void convert() { QTest::mouseClick(button("convkitbtn"), Qt::LeftButton); }
+    void add_template() {
+        varnick::factory::write_png(dir_->path() / varnick::kTemplateName, varnick::factory::make_template());
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<varnick::test::TempDir>();
+        here_ = std::make_unique<varnick::test::WorkingFolder>(dir_->path());
+        varnick::factory::make_sample_uni(dir_->path() / "uni");
+        dialogs_ = ScriptedDialogs();
+        window_ = std::make_unique<MainWindow>(dialogs_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void cleanup() {
+        window_.reset();
+        here_.reset();
+        dir_.reset();
+    }
+
+    void showsTheControlsWhereTheyBelong() {
+        QCOMPARE(window_->windowTitle(), QString("Varnick"));
+        QCOMPARE(window_->size(), QSize(400, 200));
+        QCOMPARE(window_->minimumSize(), QSize(400, 200));
+        QCOMPARE(window_->maximumSize(), QSize(400, 200));
+        struct Control {
+            const char* name;
+            QString text;
+            QPoint pos;
+        };
+        for (const Control& c : {Control{"selfolbtn", "Select an uni Folder", {140, 50}},
+                                 Control{"convkitbtn", "Convert Kits", {160, 110}},
+                                 Control{"exitbtn", "Exit", {180, 140}}}) {
+            QPushButton* b = button(c.name);
+            QVERIFY2(b, c.name);
+            QCOMPARE(b->text(), c.text);
+            QCOMPARE(b->pos(), c.pos);
+        }
+        auto* box = window_->findChild<QCheckBox*>("checkbox_model");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Set model = 0"));
+        QCOMPARE(box->pos(), QPoint(140, 80));
+        QVERIFY(!box->isChecked());
+        QVERIFY(path_labels().isEmpty());
+    }
+
+    void centresTheWindow_data() {
+        QTest::addColumn<int>("ws");
+        QTest::addColumn<int>("hs");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("1920x1080") << 1920 << 1080 << QPoint(760, 440);
+        QTest::newRow("1365x767") << 1365 << 767 << QPoint(482, 283);
+        QTest::newRow("300 wide gives -50") << 300 << 200 << QPoint(-50, 0);
+        QTest::newRow("399 wide gives -0.5, cut to 0") << 399 << 199 << QPoint(0, 0);
+    }
+    void centresTheWindow() {
+        QFETCH(int, ws);
+        QFETCH(int, hs);
+        QFETCH(QPoint, expected);
+        QCOMPARE(varnick::gui::window_position(ws, hs, 400, 200), expected);
+    }
+
+    void choosingShowsThePathAndASecondChoiceReplacesIt() {
+        choose("/first/uni");
+        QCOMPARE(dialogs_.chooser_calls.back(), qMakePair(QString("Please select your uni"), QString(".")));
+        QCOMPARE(path_labels().size(), 1);
+        QCOMPARE(path_labels().front()->text(), QDir::toNativeSeparators("/first/uni"));
+        QCOMPARE(path_labels().front()->pos(), QPoint(0, 180));
+
+        choose("/second/uni");
+        QVERIFY(!dialogs_.label_while_choosing);  // the old label went as the chooser opened
+        QCOMPARE(path_labels().size(), 1);
+        QCOMPARE(path_labels().front()->text(), QDir::toNativeSeparators("/second/uni"));
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators("/second/uni"));
+    }
+
+    void cancellingClearsTheChoiceBeforeAndAfterAChoice() {
+        choose("");
+        QVERIFY(path_labels().isEmpty());
+        convert();
+        QCOMPARE(dialogs_.boxes.back().text, QString("Please select your uni folder!"));
+
+        choose(uni());
+        choose("");
+        QVERIFY(path_labels().isEmpty());
+        QVERIFY(window_->folder().isEmpty());
+        add_template();
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(2));
+        QCOMPARE(dialogs_.boxes.back().kind, QString("error"));
+        QCOMPARE(dialogs_.boxes.back().text, QString("Please select your uni folder!"));
+    }
+
+    void convertWithNeitherFolderNorTemplateShowsOnlyTheFolderMessage() {
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
+        QCOMPARE(dialogs_.boxes[0].text, QString("Please select your uni folder!"));
+    }
+
+    void aFolderWithoutTemplateShowsTemplateNotFoundAndTouchesNothing() {
+        const fs::path kit = dir_->path() / "uni/001 Lions FC/home.png";
+        const std::string before = varnick::test::read_bytes(kit);
+        choose(uni());
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
+        QCOMPARE(dialogs_.boxes[0].text, QString("Template not found!"));
+        QCOMPARE(varnick::test::read_bytes(kit), before);
+        QCOMPARE(path_labels().size(), 1);
+    }
+
+    void aFullRunConvertsAndShowsTheInformationBox() {
+        add_template();
+        choose(uni());
+        QTest::mouseClick(window_->findChild<QCheckBox*>("checkbox_model"), Qt::LeftButton);
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("information"));
+        QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
+        QCOMPARE(dialogs_.boxes[0].text,
+                 QString("All of your kits were converted please check log.txt for more info"));
+        const cv::Mat out =
+            cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED);
+        QCOMPARE(out.cols, 1024);
+        QVERIFY(varnick::test::read_bytes(dir_->path() / "uni/001 Lions FC/config.txt").find("model = 0\r\n") !=
+                std::string::npos);
+    }
+
+    void aRunThatFailsShowsTheErrorBoxAndTheWindowStaysUsable() {
+        add_template();
+        varnick::test::write_bytes(dir_->path() / "uni/broken.png", "no image here");
+        choose(uni());
+        QTest::mouseClick(window_->findChild<QCheckBox*>("checkbox_model"), Qt::LeftButton);
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
+        QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
+        QVERIFY2(dialogs_.boxes[0].text.contains(uni() + "/broken.png"), qPrintable(dialogs_.boxes[0].text));
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->findChild<QCheckBox*>("checkbox_model")->isChecked());
+        QCOMPARE(path_labels().size(), 1);
+        QCOMPARE(window_->folder(), uni());
+
+        fs::remove(dir_->path() / "uni/broken.png");
+        convert();
+        QCOMPARE(dialogs_.boxes.back().kind, QString("information"));
+    }
+
+    void exitClosesTheWindow() {
+        QTest::mouseClick(button("exitbtn"), Qt::LeftButton);
+        QVERIFY(!window_->isVisible());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

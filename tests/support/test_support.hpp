@@ -1,0 +1,51 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, whole-file access, the working folder.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace varnick::test {
+
+namespace fs = std::filesystem;
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+/// Makes `folder` the working folder until destroyed.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder);
+    ~WorkingFolder();
+
+private:
+    fs::path previous_;
+};
+
+std::string read_bytes(const fs::path& path);
+void write_bytes(const fs::path& path, const std::string& bytes);
+
+/// Names of the entries of `folder` in the order the file system lists them (read with
+/// the system's own call, independently of the code under test).
+std::vector<std::string> listing_order(const fs::path& folder);
+
+/// Names in `folder` that start with `prefix` (left-over temporary files).
+std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix);
+
+/// Runs `body` in a child process without root's right to ignore file permissions, so
+/// read-only files behave as for a user. Returns the child's exit status.
+int run_unprivileged(const std::function<int()>& body);
+
+}  // namespace varnick::test
