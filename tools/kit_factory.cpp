@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 cv::Mat make_template() { return cv::Mat(512, 1024, CV_8UC4, kTemplateColour); }
 
-cv::Mat make_kit(unsigned seed) {
+cv::Mat make_kit(unsigned seed, bool grain) {
     cv::RNG rng(seed * 2654435761u + 1);
     auto colour = [&] { return cv::Scalar(rng.uniform(40, 230), rng.uniform(40, 230), rng.uniform(40, 230), 255); };
     cv::Mat kit(512, 512, CV_8UC4, colour());
@@ -33,7 +33,7 @@ cv::Mat make_kit(unsigned seed) {
     for (int y = 0; y < kit.rows; ++y) {
         auto* row = kit.ptr<cv::Vec4b>(y);
         for (int x = 0; x < kit.cols; ++x) {
-            int shade = ((x / 8 + y / 8) % 2) * 12 + rng.uniform(0, 6);
+            int shade = ((x / 8 + y / 8) % 2) * 12 + (grain ? rng.uniform(0, 6) : 0);
             for (int c = 0; c < 3; ++c) row[x][c] = cv::saturate_cast<uchar>(row[x][c] - shade);
         }
     }

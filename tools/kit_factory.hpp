@@ -16,9 +16,9 @@ inline const cv::Scalar kTemplateColour(128, 128, 128, 255);
 cv::Mat make_template();
 
 /// A 512 x 512 four-channel kit: each region of the PES6 layout in its own colour with its
-/// name written on it, a light weave so it compresses like a real kit. `seed` varies the
-/// colours.
-cv::Mat make_kit(unsigned seed);
+/// name written on it, and a light weave with grain so it compresses like a real kit.
+/// `seed` varies the colours; without `grain` the kit is flat and compresses well.
+cv::Mat make_kit(unsigned seed, bool grain = true);
 
 /// Writes `image` as PNG; throws on failure.
 void write_png(const std::filesystem::path& path, const cv::Mat& image);
