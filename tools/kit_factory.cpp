@@ -43,7 +43,7 @@ cv::Mat make_kit(unsigned seed, bool grain) {
 void write_png(const fs::path& path, const cv::Mat& image) {
     std::vector<unsigned char> png;
     if (!cv::imencode(".png", image, png)) throw std::runtime_error("cannot encode " + path.string());
-    fs::create_directories(path.parent_path());
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -1,6 +1,13 @@
 #include "kit_conversion/batch_run.hpp"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <opencv2/core.hpp>
 
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/kit_texture.hpp"
@@ -19,6 +26,128 @@ std::string error_line(const fs::path& file, const char* cause) {
     const std::string name = platform::display(file);
     if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
     return text;
+}
+
+// One kit in hand: its buffers and what preparing it found.
+struct Slot {
+    KitBuffers buffers;
+    PreparedKit prepared;
+    std::exception_ptr error;
+    std::size_t index = 0;
+    bool ready = false;
+};
+
+// Prepares kits ahead of the caller on worker threads, at most `slots` kits ahead, and
+// hands them over strictly in order. With no worker threads each kit is prepared when it
+// is taken.
+class Preparer {
+public:
+    Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads)
+        : kits_(kits), sheet_(sheet), reuse_(tuning.reuse_buffers), slots_(threads == 0 ? 1 : threads + 2) {
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    }
+
+    ~Preparer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    Preparer(const Preparer&) = delete;
+    Preparer& operator=(const Preparer&) = delete;
+
+    /// The prepared kit number `index`; kits are taken in order, each released after use.
+    Slot& take(std::size_t index) {
+        Slot& slot = slots_[index % slots_.size()];
+        if (threads_.empty()) {
+            prepare(index, slot);
+            return slot;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+        return slot;
+    }
+
+    /// Prepares kit `index` again in its slot, now (its file changed since).
+    void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot); }
+
+    void release(std::size_t index) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slots_[index % slots_.size()].ready = false;
+            released_ = index + 1;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    void prepare(std::size_t index, Slot& slot) {
+        if (!reuse_) slot.buffers = KitBuffers{};
+        slot.error = nullptr;
+        slot.prepared = PreparedKit{};
+        try {
+            slot.prepared = prepare_kit(kits_[index], sheet_, slot.buffers);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+    }
+
+    void work() {
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size();
+                });
+                if (stop_ || next_ >= kits_.size()) return;
+                index = next_++;
+            }
+            Slot& slot = slots_[index % slots_.size()];
+            prepare(index, slot);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                slot.index = index;
+                slot.ready = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<fs::path>& kits_;
+    TemplateSheet& sheet_;
+    const bool reuse_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    std::size_t released_ = 0;
+    bool stop_ = false;
+};
+
+// Our threads already keep the cores busy; the image library's own pool would only
+// compete with them. Restored when the run ends.
+class ImageLibraryThreads {
+public:
+    explicit ImageLibraryThreads(bool ours) : saved_(cv::getNumThreads()), changed_(ours) {
+        if (changed_) cv::setNumThreads(0);
+    }
+    ~ImageLibraryThreads() {
+        if (changed_) cv::setNumThreads(saved_);
+    }
+
+private:
+    int saved_;
+    bool changed_;
+};
+
+unsigned worker_threads(const BatchTuning& tuning) {
+    const unsigned wanted = tuning.workers != 0 ? tuning.workers : std::max(1u, std::thread::hardware_concurrency());
+    return wanted <= 1 ? 0 : wanted;  // a single worker works inline, with no thread
 }
 
 }  // namespace
@@ -41,20 +170,39 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
     report.collected(result.total);
 
     const ConversionContext context{request.folder_selected, request.template_path, request.code_page};
-    for (const fs::path& kit : archivos) {
+    TemplateSheet sheet(request.template_path, request.tuning.template_once);
+    const unsigned threads = worker_threads(request.tuning);
+    ImageLibraryThreads library_threads(threads > 0);
+    Preparer preparer(archivos, sheet, request.tuning, threads);
+
+    // Files this run has replaced, as they were before: a kit read from one of them
+    // before the replacement must be read again.
+    std::set<platform::FileId> replaced;
+    for (std::size_t i = 0; i < archivos.size(); ++i) {
+        const fs::path& kit = archivos[i];
         if (report.cancel_requested()) {
             result.status = BatchStatus::cancelled;
             return result;
         }
-        report.starting(result.handled, kit);
+        report.starting(i, kit);
+        Slot& slot = preparer.take(i);
         try {
-            convertir_kit_pes5(kit, context);
+            if (slot.prepared.read_id.number != 0 && replaced.count(slot.prepared.read_id)) {
+                preparer.prepare_again(i, slot);
+            }
+            if (slot.error) std::rethrow_exception(slot.error);
+            const bool writes = slot.prepared.outcome == KitOutcome::converted ||
+                                slot.prepared.outcome == KitOutcome::text_rewritten;
+            const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
+            commit_kit(kit, slot.prepared, slot.buffers, context);
+            if (before.number != 0) replaced.insert(before);
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;
             result.error = error_line(kit, e.what());
             return result;
         }
+        preparer.release(i);
         ++result.handled;
     }
     result.status = BatchStatus::completed;

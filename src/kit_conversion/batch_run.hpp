@@ -19,14 +19,23 @@ inline constexpr char kNoFolderMessage[] = "Please select your uni folder!";
 inline constexpr char kNoTemplateMessage[] = "Template not found!";
 inline constexpr char kCompletedMessage[] = "All of your kits were converted please check log.txt for more info";
 
+/// How a run uses the machine. What a run does never depends on it; the defaults are
+/// the fast way, the others exist to measure what each step gains.
+struct BatchTuning {
+    unsigned workers = 0;        ///< kits prepared at once; 0 is one per core, 1 is no threads at all
+    bool template_once = true;   ///< decode the template once per run, not for every kit
+    bool reuse_buffers = true;   ///< reuse image and file memory from kit to kit
+};
+
 struct BatchRequest {
     fs::path folder_selected;  ///< empty when no folder is chosen
     bool model0 = false;       ///< the "Set model = 0" box
     fs::path template_path = kTemplateName;
     platform::CodePage code_page = platform::CodePage::system_default();
+    BatchTuning tuning;
 };
 
-/// Told about the run as it goes; every call comes from the thread that runs it.
+/// Told about the run as it goes; every call comes from the thread that called run_batch.
 class BatchObserver {
 public:
     virtual ~BatchObserver() = default;
@@ -55,6 +64,11 @@ struct BatchResult {
 };
 
 /// Runs one batch run over `request.folder_selected` (see the window's "Convert Kits").
+/// Kits are read, decoded, converted and encoded on several threads, a few at a time,
+/// while everything that can be seen keeps collection order: files are written and log
+/// lines appended in that order, one file after the other, and a failure at a file ends
+/// the run with every file before it handled and none after it touched. A path that names
+/// a file an earlier path of the run has replaced sees the new contents.
 /// Never throws for a file's failure: it ends the run and comes back as `failed`.
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nullptr);
 

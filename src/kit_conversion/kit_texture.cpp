@@ -58,26 +58,32 @@ void paste_pieces(const cv::Mat& kit, cv::Mat& target) {
     }
 }
 
-void to_8bit(cv::Mat& image, const std::string& what) {
-    if (image.depth() == CV_8U) return;
-    if (image.depth() == CV_16U) {
-        image.convertTo(image, CV_8U, 1.0 / 257.0);
-        return;
-    }
-    throw std::runtime_error(what + " has samples of a kind other than 8 or 16 bits, which cannot be converted");
-}
-
 namespace {
 
-cv::Mat decode(const std::vector<unsigned char>& bytes, const std::string& what) {
-    cv::Mat image;
+// Decodes into `image`, reusing its memory when the size and type repeat.
+void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const std::string& what) {
+    bool decoded = false;
     try {
-        if (!bytes.empty()) image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        // On failure `image` may keep an earlier kit's pixels; only the result tells.
+        decoded = !bytes.empty() && !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
     } catch (const cv::Exception& e) {
+        image.release();
         throw std::runtime_error(what + " cannot be decoded: " + e.err);
     }
-    if (image.empty()) throw std::runtime_error(what + " holds no image that can be decoded");
-    return image;
+    if (!decoded) {
+        image.release();
+        throw std::runtime_error(what + " holds no image that can be decoded");
+    }
+}
+
+// The image with 8-bit samples: itself, or its 16-bit samples scaled into `spare`.
+const cv::Mat& as_8bit(const cv::Mat& image, cv::Mat& spare, const std::string& what) {
+    if (image.depth() == CV_8U) return image;
+    if (image.depth() == CV_16U) {
+        image.convertTo(spare, CV_8U, 1.0 / 257.0);
+        return spare;
+    }
+    throw std::runtime_error(what + " has samples of a kind other than 8 or 16 bits, which cannot be converted");
 }
 
 std::string quoted(const fs::path& path) { return "'" + display(path) + "'"; }
@@ -93,8 +99,9 @@ void append_log_line(const ConversionContext& context, const std::function<std::
 
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path) {
     const std::string what = "the template " + quoted(path);
-    cv::Mat sheet = decode(bytes, what);
-    to_8bit(sheet, what);
+    cv::Mat decoded, spare;
+    decode_into(bytes, decoded, what);
+    cv::Mat sheet = as_8bit(decoded, spare, what);
     if (sheet.channels() != kKitChannels || sheet.rows < kSheetRows || sheet.cols < kSheetCols) {
         throw std::runtime_error(what + " is " + std::to_string(sheet.cols) + "x" + std::to_string(sheet.rows) +
                                  " with " + std::to_string(sheet.channels()) +
@@ -125,40 +132,91 @@ std::string encode_failure_line(const std::string& timestamp, const std::string&
     return "[logfile " + timestamp + "] the file '" + kit + "' returned error False\n";
 }
 
-KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
-    if (is_kit_text(kit)) {
-        convertir_txt(kit, context.code_page);
-        return KitOutcome::text_rewritten;
-    }
+TemplateSheet::TemplateSheet(fs::path path, bool decode_once) : path_(std::move(path)), decode_once_(decode_once) {}
 
-    cv::Mat source = decode(platform::read_file(kit), quoted(kit));
+void TemplateSheet::copy_to(cv::Mat& target) {
+    if (!decode_once_) {
+        decode_template(platform::read_file(path_), path_).copyTo(target);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!decoded_) {
+            try {
+                sheet_ = decode_template(platform::read_file(path_), path_);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            decoded_ = true;
+        }
+    }
+    if (error_) std::rethrow_exception(error_);
+    sheet_.copyTo(target);  // the sheet is never written after it is decoded
+}
+
+PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
+    PreparedKit prepared;
+    if (is_kit_text(kit)) return prepared;
+
+    platform::read_file_into(kit, buffers.file, &prepared.read_id);
+    if (auto shape = png_shape(buffers.file.data(), buffers.file.size())) {
+        if (shape->rows != kKitRows || shape->cols != kKitCols) {
+            prepared.outcome = KitOutcome::rejected;
+            prepared.shape = *shape;
+            return prepared;
+        }
+    }
+    decode_into(buffers.file, buffers.decoded, quoted(kit));
+    const cv::Mat& source = buffers.decoded;
     if (!is_pes6_shape(source)) {
-        append_log_line(context, [&] {
-            return size_rejection_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page),
-                                       source.cols, source.rows, source.channels());
-        });
-        return KitOutcome::rejected;
+        prepared.outcome = KitOutcome::rejected;
+        prepared.shape = {source.cols, source.rows, source.channels()};
+        return prepared;
     }
-    to_8bit(source, quoted(kit));
+    const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, quoted(kit));
 
-    cv::Mat target = decode_template(platform::read_file(context.template_path), context.template_path);
-    paste_pieces(source, target);
+    sheet.copy_to(buffers.target);
+    paste_pieces(eight_bit, buffers.target);
 
-    std::vector<unsigned char> png;
     bool is_success = false;
     try {
-        is_success = cv::imencode(".png", target, png);
+        is_success = cv::imencode(".png", buffers.target, buffers.png);
     } catch (const cv::Exception& e) {
         throw std::runtime_error("cannot encode " + quoted(kit) + " as PNG: " + e.err);
     }
-    if (!is_success) {
-        append_log_line(context, [&] {
-            return encode_failure_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page));
-        });
-        return KitOutcome::encode_failed;
+    prepared.outcome = is_success ? KitOutcome::converted : KitOutcome::encode_failed;
+    return prepared;
+}
+
+KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                      const ConversionContext& context) {
+    switch (prepared.outcome) {
+        case KitOutcome::text_rewritten:
+            convertir_txt(kit, context.code_page);
+            break;
+        case KitOutcome::converted:
+            platform::replace_file(kit, buffers.png.data(), buffers.png.size());
+            break;
+        case KitOutcome::rejected:
+            append_log_line(context, [&] {
+                return size_rejection_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page),
+                                           prepared.shape.cols, prepared.shape.rows, prepared.shape.channels);
+            });
+            break;
+        case KitOutcome::encode_failed:
+            append_log_line(context, [&] {
+                return encode_failure_line(platform::local_timestamp_now(),
+                                           platform::path_text(kit, context.code_page));
+            });
+            break;
     }
-    platform::replace_file(kit, png.data(), png.size());
-    return KitOutcome::converted;
+    return prepared.outcome;
+}
+
+KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
+    TemplateSheet sheet(context.template_path, false);
+    KitBuffers buffers;
+    return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
 }
 
 void quiet_image_library() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }

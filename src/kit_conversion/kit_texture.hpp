@@ -3,13 +3,17 @@
 // texture (512 x 512, 4 channels) into the PES5 layout on a copy of the template.
 
 #include <array>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "kit_conversion/png_header.hpp"
 #include "platform/code_page.hpp"
+#include "platform/files.hpp"
 
 namespace varnick {
 
@@ -46,10 +50,8 @@ bool is_pes6_shape(const cv::Mat& kit);
 /// copy of the template.
 void paste_pieces(const cv::Mat& kit, cv::Mat& target);
 
-/// Turns 16-bit samples into 8-bit ones; other depths than 8 and 16 bits are refused.
-void to_8bit(cv::Mat& image, const std::string& what);
-
-/// Decodes a template image and checks that the pieces fit it.
+/// Decodes a template image (16-bit samples scaled to 8 bits) and checks that the pieces
+/// fit it.
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path);
 
 /// True when the path's suffix is exactly ".txt" (letter case included).
@@ -68,6 +70,51 @@ struct ConversionContext {
 };
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
+
+/// Memory one kit's conversion works in. Reused from kit to kit it spares the cost of
+/// fresh pages for every kit, which is higher than the conversion itself.
+struct KitBuffers {
+    platform::Bytes file;
+    cv::Mat decoded;
+    cv::Mat eight_bit;
+    cv::Mat target;
+    std::vector<unsigned char> png;
+};
+
+/// The template of a run: decoded at its first use and copied for every kit after that,
+/// or decoded anew for every kit when `decode_once` is false. Safe to share between
+/// threads. A template that cannot be used fails every kit that needs it, alike.
+class TemplateSheet {
+public:
+    explicit TemplateSheet(fs::path path, bool decode_once = true);
+    /// Copies the template into `target`, reusing its memory; throws the template's error.
+    void copy_to(cv::Mat& target);
+
+private:
+    fs::path path_;
+    bool decode_once_;
+    std::mutex mutex_;
+    bool decoded_ = false;
+    cv::Mat sheet_;
+    std::exception_ptr error_;
+};
+
+/// What the file-free part of a kit's work found; `commit_kit` acts on it.
+struct PreparedKit {
+    KitOutcome outcome = KitOutcome::text_rewritten;
+    ImageShape shape{};       ///< the kit's shape, for the log line of a rejected kit
+    platform::FileId read_id; ///< the file that was read
+};
+
+/// Reads, decodes, tests, converts and encodes one kit texture into `buffers`, without
+/// writing anything. A PNG whose header already shows another size than 512 x 512 is
+/// rejected from the header alone. A kit text file is left to `commit_kit`.
+PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers);
+
+/// Acts on a prepared kit: writes the PNG over the kit's file, appends its log line, or
+/// rewrites the kit text file.
+KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                      const ConversionContext& context);
 
 /// Handles one collected file: a kit text file goes to the model rewrite, every other
 /// path is converted as a kit texture or logged as rejected. Any other failure throws.

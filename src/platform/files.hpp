@@ -4,6 +4,7 @@
 // message names the file and the cause.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,24 @@ namespace varnick::platform {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
+/// Which file a path named when it was read (device and file number); equal ids mean
+/// the same file, also when reached through different paths.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : number < o.number; }
+    bool operator==(const FileId& o) const { return device == o.device && number == o.number; }
+};
+
 /// Reads a whole regular file. A folder or other non-file fails with a clear cause.
 Bytes read_file(const fs::path& path);
 
-/// Reads a whole regular file into `out`, reusing its capacity.
-void read_file_into(const fs::path& path, Bytes& out);
+/// Reads a whole regular file into `out`, reusing its capacity; `id`, when given,
+/// receives the id of the file that was read.
+void read_file_into(const fs::path& path, Bytes& out, FileId* id = nullptr);
+
+/// The id of the file `path` names now (links followed); a zero id when it cannot be read.
+FileId file_id(const fs::path& path) noexcept;
 
 /// Replaces the contents of an existing file with `data` atomically: the bytes go to a
 /// hidden temporary file beside it (name starting with "."), are flushed to disk and then

@@ -50,7 +50,7 @@ void write_all(int fd, const unsigned char* data, std::size_t size, const fs::pa
 
 }  // namespace
 
-void read_file_into(const fs::path& path, Bytes& out) {
+void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
     // O_NONBLOCK keeps a FIFO that carries a kit's name from hanging the run.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fail(errno, "cannot open", path);
@@ -58,6 +58,7 @@ void read_file_into(const fs::path& path, Bytes& out) {
     if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read", path);
     if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot read", path);
     if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
+    if (id) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 
     out.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
@@ -127,6 +128,12 @@ AppendFile::~AppendFile() { ::close(fd_); }
 
 void AppendFile::write(std::string_view data) {
     write_all(fd_, reinterpret_cast<const unsigned char*>(data.data()), data.size(), path_);
+}
+
+FileId file_id(const fs::path& path) noexcept {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool is_regular_file(const fs::path& path) noexcept {

@@ -50,12 +50,22 @@ void write_all(HANDLE h, const unsigned char* data, std::size_t size, const fs::
 
 }  // namespace
 
-void read_file_into(const fs::path& path, Bytes& out) {
+namespace {
+FileId id_of(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return {};
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+}  // namespace
+
+void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
     Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) fail(GetLastError(), "cannot open", path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) fail(GetLastError(), "cannot read", path);
+    if (id) *id = id_of(h.get());
     out.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t got = 0;
     for (;;) {
@@ -132,6 +142,12 @@ AppendFile::~AppendFile() { CloseHandle(handle_); }
 
 void AppendFile::write(std::string_view data) {
     write_all(handle_, reinterpret_cast<const unsigned char*>(data.data()), data.size(), path_);
+}
+
+FileId file_id(const fs::path& path) noexcept {
+    Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.valid() ? id_of(h.get()) : FileId{};
 }
 
 bool is_regular_file(const fs::path& path) noexcept {

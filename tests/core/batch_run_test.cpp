@@ -51,7 +51,7 @@ protected:
         fs::create_directory(uni_);
     }
     BatchResult run(bool model0 = false, BatchObserver* observer = nullptr, const char* code_page = "UTF-8") {
-        BatchRequest request{uni_, model0, kTemplateName, platform::CodePage(code_page)};
+        BatchRequest request{uni_, model0, kTemplateName, platform::CodePage(code_page), {}};
         return run_batch(request, observer);
     }
     void write_kit(const fs::path& file, unsigned seed = 1) { factory::write_png(file, factory::make_kit(seed)); }

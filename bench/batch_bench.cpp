@@ -1,0 +1,150 @@
+// Benchmark of batch runs. Prints figures; asserts nothing.
+//   batch-bench [KITS]     (default 200)
+// Generates a uni folder of KITS PES6 kits, then measures varnick-batch over a fresh copy
+// of it, the same run with each speed-up turned off, a second run over the converted
+// folder, and where one kit's time goes.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <thread>
+
+#include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/kit_texture.hpp"
+#include "kit_factory.hpp"
+#include "platform/files.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Figures {
+    double wall = 0, cpu = 0, peak_mb = 0;
+    int status = 0;
+};
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double cpu_seconds(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `body` in a child process so that its peak memory and CPU time are its own.
+Figures measure(const std::function<int()>& body) {
+    const auto start = Clock::now();
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Figures f;
+    f.wall = seconds(Clock::now() - start);
+    f.cpu = cpu_seconds(usage);
+    f.peak_mb = usage.ru_maxrss / 1024.0;
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+void fresh_copy(const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+    // Let the copy's dirty pages reach the disk, so no run pays for another's writes.
+    sync();
+}
+
+void print(const char* what, const Figures& f, int kits, double plain_wall) {
+    std::printf("%-44s %7.2f s  %6.1f kits/s  CPU %6.2f s (%5.1f ms/kit)  peak %6.1f MB  %5.2f of plain%s\n", what,
+                f.wall, kits / f.wall, f.cpu, 1000 * f.cpu / kits, f.peak_mb, plain_wall > 0 ? f.wall / plain_wall : 1.0,
+                f.status == 0 ? "" : "  (FAILED)");
+}
+
+Figures run_variant(const fs::path& uni, const varnick::BatchTuning& tuning) {
+    return measure([&] {
+        varnick::BatchRequest request;
+        request.folder_selected = uni;
+        request.tuning = tuning;
+        return varnick::run_batch(request).status == varnick::BatchStatus::completed ? 0 : 1;
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int kits = argc > 1 ? std::atoi(argv[1]) : 200;
+    varnick::quiet_image_library();
+    char pattern[] = "/tmp/varnick-bench-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::current_path(dir);
+    varnick::factory::write_png(varnick::kTemplateName, varnick::factory::make_template());
+    varnick::factory::make_many_kits(dir / "original", kits);
+    const fs::path uni = dir / "uni";
+    const std::string cli = VARNICK_BATCH_EXE;
+
+    std::printf("%d PES6 kits, %u cores\n\n", kits, std::thread::hardware_concurrency());
+
+    fresh_copy(dir / "original", uni);
+    const Figures plain = run_variant(uni, {1, false, false});
+    print("plain: 1 worker, template per kit, fresh mem", plain, kits, plain.wall);
+
+    fresh_copy(dir / "original", uni);
+    print("1 worker, template per kit, reused memory", run_variant(uni, {1, false, true}), kits, plain.wall);
+    fresh_copy(dir / "original", uni);
+    print("1 worker, template once, reused memory", run_variant(uni, {1, true, true}), kits, plain.wall);
+    fresh_copy(dir / "original", uni);
+    print("all cores, template per kit, reused memory", run_variant(uni, {0, false, true}), kits, plain.wall);
+
+    fresh_copy(dir / "original", uni);
+    const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
+    print("varnick-batch (all cores, template once)", full, kits, plain.wall);
+    const Figures second =
+        measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
+    print("varnick-batch again over the converted folder", second, kits, plain.wall);
+
+    // Where one kit's time goes, averaged over the kits, on one thread.
+    fresh_copy(dir / "original", uni);
+    const auto files = [&] {
+        std::vector<fs::path> list;
+        for (auto& e : fs::recursive_directory_iterator(uni)) {
+            if (e.is_regular_file()) list.push_back(e.path());
+        }
+        return list;
+    }();
+    double t_read = 0, t_decode = 0, t_template = 0, t_paste = 0, t_encode = 0, t_write = 0;
+    varnick::KitBuffers buffers;
+    const cv::Mat sheet = varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName),
+                                                   varnick::kTemplateName);
+    for (const fs::path& file : files) {
+        auto t0 = Clock::now();
+        varnick::platform::read_file_into(file, buffers.file);
+        auto t1 = Clock::now();
+        cv::imdecode(buffers.file, cv::IMREAD_UNCHANGED, &buffers.decoded);
+        auto t2 = Clock::now();
+        sheet.copyTo(buffers.target);
+        auto t3 = Clock::now();
+        varnick::paste_pieces(buffers.decoded, buffers.target);
+        auto t4 = Clock::now();
+        cv::imencode(".png", buffers.target, buffers.png);
+        auto t5 = Clock::now();
+        varnick::platform::replace_file(file, buffers.png.data(), buffers.png.size());
+        auto t6 = Clock::now();
+        t_read += seconds(t1 - t0), t_decode += seconds(t2 - t1), t_template += seconds(t3 - t2);
+        t_paste += seconds(t4 - t3), t_encode += seconds(t5 - t4), t_write += seconds(t6 - t5);
+    }
+    const double n = static_cast<double>(files.size()) / 1000.0;
+    std::printf("\none kit, in ms: read %.2f  decode %.2f  copy template %.2f  cut+scale+paste %.2f  encode %.2f  "
+                "write (with flush) %.2f\n",
+                t_read / n, t_decode / n, t_template / n, t_paste / n, t_encode / n, t_write / n);
+    std::printf("decode + encode alone: %.2f ms per kit; varnick-batch CPU per kit: %.2f ms (%.2fx)\n",
+                (t_decode + t_encode) / n, 1000 * full.cpu / kits, (1000 * full.cpu / kits) / ((t_decode + t_encode) / n));
+
+    fs::current_path("/");
+    fs::remove_all(dir);
+    return 0;
+}

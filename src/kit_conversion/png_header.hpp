@@ -1,0 +1,22 @@
+#pragma once
+// The shape of a PNG image read from its first chunks, without decoding any pixel.
+
+#include <cstddef>
+#include <optional>
+
+namespace varnick {
+
+struct ImageShape {
+    int cols;
+    int rows;
+    int channels;
+};
+
+/// The columns, rows and channels that the image library's decoder gives this PNG when
+/// reading it unchanged: grey is 1 channel; colour and palette are 3, or 4 with a valid
+/// tRNS chunk; grey with alpha and colour with alpha are 4. Nothing when the bytes are not
+/// a PNG whose signature, header and chunks up to the image data are whole and valid:
+/// such files must be decoded in full to learn what the decoder makes of them.
+std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size);
+
+}  // namespace varnick
