@@ -23,11 +23,30 @@ constexpr char kUsage[] =
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// One line on a terminal, rewritten for every file and cleared at the end.
+class TerminalProgress : public BatchObserver {
+public:
+    explicit TerminalProgress(std::ostream& out) : out_(out) {}
+    ~TerminalProgress() override {
+        if (shown_) out_ << "\r\033[K" << std::flush;
+    }
+    void collected(std::size_t total) override { total_ = total; }
+    void starting(std::size_t index, const std::filesystem::path& file) override {
+        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << platform::display(file.filename())
+             << std::flush;
+        shown_ = true;
+    }
+
+private:
+    std::ostream& out_;
+    std::size_t total_ = 0;
+    bool shown_ = false;
+};
+
 }  // namespace
 
 int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err,
         bool err_is_terminal) {
-    (void)err_is_terminal;
     bool model0 = false;
     bool options_done = false;
     std::vector<platform::NativeString> folders;
@@ -61,7 +80,11 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
     BatchRequest request;
     request.folder_selected = platform::normal_folder(folders.front());
     request.model0 = model0;
-    const BatchResult result = run_batch(request);
+    const BatchResult result = [&] {
+        if (!err_is_terminal) return run_batch(request);
+        TerminalProgress progress(err);
+        return run_batch(request, &progress);
+    }();
     switch (result.status) {
         case BatchStatus::completed:
             out << kCompletedMessage << "\n";

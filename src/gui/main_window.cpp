@@ -1,12 +1,18 @@
 #include "gui/main_window.hpp"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <atomic>
 #include <cmath>
 #include <iostream>
+#include <thread>
 
 #include "gui/dialogs.hpp"
 #include "kit_conversion/batch_run.hpp"
@@ -25,11 +31,20 @@ std::filesystem::path to_path(const QString& text) {
 #endif
 }
 
-QString to_text(const std::string& native) {
+// Console text (UTF-8 on Windows, the locale's bytes elsewhere) for the window.
+QString to_text(const std::string& console) {
 #ifdef _WIN32
-    return QString::fromUtf8(native);
+    return QString::fromUtf8(console);
 #else
-    return QString::fromLocal8Bit(native);
+    return QString::fromLocal8Bit(console);
+#endif
+}
+
+QString to_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
 }
 
@@ -39,6 +54,38 @@ Control* place(Control* control, int x, int y) {
     control->move(x, y);
     return control;
 }
+
+// Carries the run's progress from its thread to the progress dialog, and Cancel back.
+class ProgressBridge : public BatchObserver {
+public:
+    ProgressBridge(QProgressDialog& dialog, QString folder) : dialog_(dialog), folder_(std::move(folder)) {}
+
+    void collected(std::size_t total) override {
+        QMetaObject::invokeMethod(&dialog_, [this, total] {
+            total_ = static_cast<int>(total);
+            dialog_.setRange(0, std::max(total_, 1));
+            dialog_.setValue(0);
+            dialog_.show();
+        });
+    }
+    void starting(std::size_t index, const std::filesystem::path& file) override {
+        QString name = to_text(file);
+        if (name.startsWith(folder_)) name = name.mid(folder_.size() + 1);
+        QMetaObject::invokeMethod(&dialog_, [this, index, name] {
+            if (cancelled_) return;
+            dialog_.setLabelText(QStringLiteral("Converting %1 of %2\n%3").arg(index + 1).arg(total_).arg(name));
+            dialog_.setValue(static_cast<int>(index));
+        });
+    }
+    bool cancel_requested() override { return cancelled_; }
+    void cancel() { cancelled_ = true; }
+
+private:
+    QProgressDialog& dialog_;
+    QString folder_;
+    int total_ = 0;
+    std::atomic<bool> cancelled_{false};
+};
 
 }  // namespace
 
@@ -92,11 +139,69 @@ void MainWindow::select_a_folder() {
     follbl->show();
 }
 
+void MainWindow::set_controls_enabled(bool enabled) {
+    for (QWidget* control : std::initializer_list<QWidget*>{checkbox_model, selfolbtn, convkitbtn, exitbtn}) {
+        control->setEnabled(enabled);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // A run ends between files only; the window stays until it has.
+    if (running_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::startbtn() {
+    if (running_) return;
     BatchRequest request;
     request.folder_selected = to_path(folder_selected);
     request.model0 = check == 1;
-    const BatchResult result = run_batch(request);
+    show_result(run_with_progress(request));
+}
+
+BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
+    running_ = true;
+    set_controls_enabled(false);
+
+    QProgressDialog progress(this);
+    progress.setObjectName("progress");
+    progress.setWindowTitle(app_name);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setLabelText(QStringLiteral("Looking for kits..."));
+    progress.hide();
+
+    ProgressBridge bridge(progress, folder_selected);
+    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        bridge.cancel();
+        progress.setLabelText(QStringLiteral("Cancelling after the files in hand..."));
+        progress.show();  // stays until the run has stopped
+    });
+
+    BatchResult result;
+    QEventLoop loop;
+    std::thread run([&] {
+        result = run_batch(request, &bridge);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    run.join();
+    // Progress updates posted after the last file must not outlive the dialog.
+    QCoreApplication::removePostedEvents(&progress);
+
+    progress.hide();
+    set_controls_enabled(true);
+    running_ = false;
+    return result;
+}
+
+void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
             dialogs_.information(this, app_name, kCompletedMessage);
@@ -107,8 +212,13 @@ void MainWindow::startbtn() {
         case BatchStatus::no_template:
             dialogs_.error(this, app_name, kNoTemplateMessage);
             break;
-        case BatchStatus::failed:
         case BatchStatus::cancelled:
+            dialogs_.information(this, app_name,
+                                 QStringLiteral("Conversion cancelled after %1 of %2 files.")
+                                     .arg(result.handled)
+                                     .arg(result.total));
+            break;
+        case BatchStatus::failed:
             std::cerr << "varnick: " << result.error << std::endl;
             dialogs_.error(this, app_name,
                            QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error));

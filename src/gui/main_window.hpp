@@ -7,7 +7,13 @@
 #include <QWidget>
 
 class QCheckBox;
+class QCloseEvent;
 class QPushButton;
+
+namespace varnick {
+struct BatchRequest;
+struct BatchResult;
+}  // namespace varnick
 
 namespace varnick::gui {
 
@@ -28,8 +34,18 @@ public:
 
     const QString& folder() const { return folder_selected; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void on_check_toggled(bool ticked);
+    /// Runs the batch run off the window's thread, with a progress dialog once the files
+    /// are collected; the window takes no input meanwhile.
+    BatchResult run_with_progress(const BatchRequest& request);
+    void show_result(const BatchResult& result);
+    void set_controls_enabled(bool enabled);
+
+    bool running_ = false;
 
     Dialogs& dialogs_;
     QString folder_selected;

@@ -21,9 +21,9 @@ struct Outcome {
     std::string out, err;
 };
 
-Outcome run_cli(const std::vector<std::string>& args) {
+Outcome run_cli(const std::vector<std::string>& args, bool terminal = false) {
     std::ostringstream out, err;
-    int code = cli::run(args, out, err);
+    int code = cli::run(args, out, err, terminal);
     return {code, out.str(), err.str()};
 }
 
@@ -48,6 +48,19 @@ TEST_F(BatchCli, ConvertsTheFolderAndReportsTheEnd) {
     const std::string log = read_bytes("uni/log.txt");
     EXPECT_NE(log.find("'" + fs::current_path().string() + "/uni/003 Old Town/small.png' 256x256"), std::string::npos)
         << log;
+}
+
+TEST_F(BatchCli, ShowsOneLineOfProgressOnlyOnATerminal) {
+    const Outcome quiet = run_cli({"uni"});
+    EXPECT_EQ(quiet.err, "");
+    fs::remove_all("uni");
+    factory::make_sample_uni("uni");
+    const Outcome shown = run_cli({"uni"}, true);
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.err.find("\r\033[KConverting 1 of 5: "), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("Converting 5 of 5: "), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");  // cleared at the end
+    EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), 0);
 }
 
 TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {

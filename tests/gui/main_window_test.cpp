@@ -1,6 +1,9 @@
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QtTest>
 #include <deque>
 
@@ -210,6 +213,43 @@ private slots:
         fs::remove(dir_->path() / "uni/broken.png");
         convert();
         QCOMPARE(dialogs_.boxes.back().kind, QString("information"));
+    }
+
+    void aRunShowsProgressAndCancelStopsBetweenFiles() {
+        add_template();
+        varnick::factory::make_many_kits(dir_->path() / "uni/more", 30);
+        choose(uni());
+        QStringList labels;
+        int cancelled_at = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (!progress || !progress->isVisible()) return;
+            QVERIFY(!button("convkitbtn")->isEnabled());  // no input to the window meanwhile
+            if (!labels.contains(progress->labelText())) labels << progress->labelText();
+            if (cancelled_at < 0 && progress->value() >= 2) {
+                cancelled_at = progress->value();
+                QPushButton* cancel = progress->findChild<QPushButton*>();
+                QVERIFY(cancel && cancel->text() == "Cancel");
+                cancel->click();
+            }
+        });
+        poll.start(1);
+        convert();
+        poll.stop();
+
+        QVERIFY(cancelled_at >= 2);
+        const QRegularExpression converting("^Converting \\d+ of 35\n.+\\.png$");
+        QVERIFY2(!labels.filter(converting).isEmpty(), qPrintable(labels.join(" | ")));
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("information"));
+        QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
+        const QRegularExpression text("^Conversion cancelled after (\\d+) of 35 files\\.$");
+        const auto match = text.match(dialogs_.boxes[0].text);
+        QVERIFY2(match.hasMatch(), qPrintable(dialogs_.boxes[0].text));
+        QVERIFY(match.captured(1).toInt() >= cancelled_at);
+        QVERIFY(match.captured(1).toInt() < 35);
+        QVERIFY(button("convkitbtn")->isEnabled());
     }
 
     void exitClosesTheWindow() {

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the batch benchmark on generated kits.
+# Usage: scripts/bench.sh [KITS]   (default 200)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VARNICK_BUILD_DIR:-$root/build}
+"$root/scripts/build.sh"
+exec "$build/bench/batch-bench" "${1:-200}"
