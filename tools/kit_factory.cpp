@@ -1,5 +1,7 @@
 #include "kit_factory.hpp"
 
+#include <zlib.h>
+
 #include <fstream>
 #include <stdexcept>
 
@@ -46,6 +48,53 @@ void write_png(const fs::path& path, const cv::Mat& image) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+void put32(std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void write_chunk(std::ofstream& out, const char* type, const std::vector<unsigned char>& body) {
+    std::vector<unsigned char> chunk;
+    put32(chunk, static_cast<std::uint32_t>(body.size()));
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    put32(chunk, static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+}
+
+}  // namespace
+
+void write_png_bomb(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    std::ofstream out(path, std::ios::binary);
+    out.write("\x89PNG\r\n\x1a\n", 8);
+    std::vector<unsigned char> header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    write_chunk(out, "IHDR", header);
+
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::vector<unsigned char> row(1 + std::size_t(width) * 4, 0);
+    std::vector<unsigned char> packed(1 << 20);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = const_cast<unsigned char*>(row.data());
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = packed.data();
+            z.avail_out = static_cast<uInt>(packed.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const std::size_t produced = packed.size() - z.avail_out;
+            if (produced > 0) write_chunk(out, "IDAT", {packed.begin(), packed.begin() + static_cast<long>(produced)});
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    write_chunk(out, "IEND", {});
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

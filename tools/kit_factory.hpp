@@ -2,6 +2,7 @@
 // Our own test and sample images: PES6-shape kits, kits of other shapes and the template.
 // Everything is drawn here from numbers; no image comes from anywhere else.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,10 @@ cv::Mat make_kit(unsigned seed, bool grain = true);
 
 /// Writes `image` as PNG; throws on failure.
 void write_png(const std::filesystem::path& path, const cv::Mat& image);
+
+/// Writes a valid RGBA PNG of `width` x `height` black pixels, compressed row by row so
+/// that a file of a few megabytes can claim gigabytes of pixels.
+void write_png_bomb(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
 
 /// Fills `folder` with a small uni folder: a few PES6 kits in team sub-folders, one kit
 /// of another shape and one kit text file with a model line.

@@ -1,10 +1,12 @@
 #include <QApplication>
 
+#include "app/decoder_limit.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
 #include "kit_conversion/kit_texture.hpp"
 
 int main(int argc, char** argv) {
+    varnick::cap_decoder_pixels(argv);
     QApplication app(argc, argv);
     varnick::quiet_image_library();
     varnick::gui::QtDialogs dialogs;

@@ -16,6 +16,7 @@
 
 #include "gui/dialogs.hpp"
 #include "kit_conversion/batch_run.hpp"
+#include "platform/console.hpp"
 
 namespace varnick::gui {
 namespace {
@@ -219,7 +220,7 @@ void MainWindow::show_result(const BatchResult& result) {
                                      .arg(result.total));
             break;
         case BatchStatus::failed:
-            std::cerr << "varnick: " << result.error << std::endl;
+            platform::console_error() << "varnick: " << result.error << std::endl;
             dialogs_.error(this, app_name,
                            QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error));
             break;

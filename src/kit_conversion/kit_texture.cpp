@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "kit_conversion/model_setting.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -68,7 +69,9 @@ void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const 
         decoded = !bytes.empty() && !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
     } catch (const cv::Exception& e) {
         image.release();
-        throw std::runtime_error(what + " cannot be decoded: " + e.err);
+        const bool too_large = e.err.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
+        throw std::runtime_error(what + " cannot be decoded: " +
+                                 (too_large ? "it claims more pixels than the decoder allows" : e.err));
     }
     if (!decoded) {
         image.release();
@@ -155,10 +158,16 @@ void TemplateSheet::copy_to(cv::Mat& target) {
 }
 
 PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
-    PreparedKit prepared;
-    if (is_kit_text(kit)) return prepared;
+    if (is_kit_text(kit)) return PreparedKit{};
+    platform::FileId read_id;
+    platform::read_file_into(kit, buffers.file, &read_id);
+    PreparedKit prepared = prepare_kit_bytes(quoted(kit), sheet, buffers);
+    prepared.read_id = read_id;
+    return prepared;
+}
 
-    platform::read_file_into(kit, buffers.file, &prepared.read_id);
+PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
+    PreparedKit prepared;
     if (auto shape = png_shape(buffers.file.data(), buffers.file.size())) {
         if (shape->rows != kKitRows || shape->cols != kKitCols) {
             prepared.outcome = KitOutcome::rejected;
@@ -166,14 +175,14 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
             return prepared;
         }
     }
-    decode_into(buffers.file, buffers.decoded, quoted(kit));
+    decode_into(buffers.file, buffers.decoded, what);
     const cv::Mat& source = buffers.decoded;
     if (!is_pes6_shape(source)) {
         prepared.outcome = KitOutcome::rejected;
         prepared.shape = {source.cols, source.rows, source.channels()};
         return prepared;
     }
-    const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, quoted(kit));
+    const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
 
     sheet.copy_to(buffers.target);
     paste_pieces(eight_bit, buffers.target);
@@ -182,7 +191,7 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
     try {
         is_success = cv::imencode(".png", buffers.target, buffers.png);
     } catch (const cv::Exception& e) {
-        throw std::runtime_error("cannot encode " + quoted(kit) + " as PNG: " + e.err);
+        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
     }
     prepared.outcome = is_success ? KitOutcome::converted : KitOutcome::encode_failed;
     return prepared;
@@ -219,6 +228,9 @@ KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& cont
     return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
 }
 
-void quiet_image_library() { cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT); }
+void quiet_image_library() {
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    platform::mute_library_output();  // some decoder failures are printed regardless
+}
 
 }  // namespace varnick

@@ -111,6 +111,10 @@ struct PreparedKit {
 /// rejected from the header alone. A kit text file is left to `commit_kit`.
 PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers);
 
+/// The part of prepare_kit after reading: works on the bytes in `buffers.file`; `what`
+/// names the kit in messages.
+PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers);
+
 /// Acts on a prepared kit: writes the PNG over the kit's file, appends its log line, or
 /// rewrites the kit text file.
 KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
@@ -120,7 +124,8 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
 /// path is converted as a kit texture or logged as rejected. Any other failure throws.
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context);
 
-/// Keeps the image library from writing its own warnings to the console.
+/// Keeps the image library from writing its own warnings to the console; the program's
+/// own reports then go through platform::console_error().
 void quiet_image_library();
 
 }  // namespace varnick

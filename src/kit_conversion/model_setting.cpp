@@ -16,22 +16,26 @@ void set_model_zero(std::vector<std::string>& filedata) {
     }
 }
 
-void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
-    platform::Bytes bytes = platform::read_file(configfile);
-    std::string text;
-    try {
-        text = code_page.decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error("cannot read '" + platform::display(configfile) + "' as text: " + e.what());
-    }
-
+std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage& code_page) {
+    const std::string text = code_page.decode(bytes);
     std::vector<std::string> filedata = platform::split_lines(text);
     set_model_zero(filedata);
-
     std::string joined;
     joined.reserve(text.size() + filedata.size());
     for (const std::string& line : filedata) joined += line;
-    platform::replace_file(configfile, code_page.encode(platform::with_crlf(joined)));
+    return code_page.encode(platform::with_crlf(joined));
+}
+
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+    const platform::Bytes bytes = platform::read_file(configfile);
+    std::string rewritten;
+    try {
+        rewritten =
+            rewrite_model_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), code_page);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot read '" + platform::display(configfile) + "' as text: " + e.what());
+    }
+    platform::replace_file(configfile, rewritten);
 }
 
 }  // namespace varnick

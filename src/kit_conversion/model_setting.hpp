@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/code_page.hpp"
@@ -14,6 +15,10 @@ extern const std::vector<std::string> model28;
 
 /// Replaces every line of `filedata` that equals an entry of `model28` by "model = 0\n".
 void set_model_zero(std::vector<std::string>& filedata);
+
+/// The new contents of a kit text file whose contents are `bytes`: model lines replaced,
+/// every line end CR LF. Throws std::runtime_error for a byte `code_page` does not define.
+std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage& code_page);
 
 /// Rewrites one kit text file in place: model lines become "model = 0", every line end
 /// becomes CR LF, nothing else changes. Text is read and written strictly in `code_page`;
