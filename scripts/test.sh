@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The one test command: installs what is missing, builds, runs every test, then starts
-# the real window under Xvfb and closes it with its "Exit" button.
+# The one test command: installs what is missing, builds, runs every test, starts the
+# real window under Xvfb and closes it with its "Exit" button, then builds and runs the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (VARNICK_SKIP_SANITIZERS=1 skips that last stage).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
@@ -8,3 +10,6 @@ build=${VARNICK_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/window-check.sh" "$build"
+if [ "${VARNICK_SKIP_SANITIZERS:-0}" != 1 ]; then
+  "$root/scripts/test-sanitizers.sh"
+fi

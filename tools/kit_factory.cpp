@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 
 #include <opencv2/imgcodecs.hpp>
@@ -114,6 +116,36 @@ void make_many_kits(const fs::path& folder, int count) {
         char team[32];
         std::snprintf(team, sizeof team, "team%03d", i / 2);
         write_png(folder / team / (i % 2 == 0 ? "home.png" : "away.png"), make_kit(static_cast<unsigned>(i)));
+    }
+}
+
+void make_fuzz_seeds(const fs::path& folder) {
+    fs::create_directories(folder / "kit");
+    fs::create_directories(folder / "text");
+    auto image = [&](const std::string& name, const cv::Mat& m) {
+        std::vector<unsigned char> bytes;
+        if (!cv::imencode(fs::path(name).extension().string(), m, bytes)) throw std::runtime_error("cannot encode " + name);
+        std::ofstream(folder / "kit" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    image("pes6.png", make_kit(1, false));
+    image("pes6_16bit.png", cv::Mat(512, 512, CV_16UC4, cv::Scalar(1000, 20000, 40000, 65535)));
+    image("rgb.png", cv::Mat(512, 512, CV_8UC3, cv::Scalar(1, 2, 3)));
+    image("grey.png", cv::Mat(512, 512, CV_8UC1, cv::Scalar(7)));
+    image("wide.png", cv::Mat(512, 1024, CV_8UC4, cv::Scalar(1, 2, 3, 4)));
+    image("tiny.png", cv::Mat(3, 5, CV_8UC4, cv::Scalar(9, 8, 7, 6)));
+    image("pes6.bmp", cv::Mat(512, 512, CV_8UC4, cv::Scalar(5, 6, 7, 8)));
+    image("small.bmp", cv::Mat(4, 4, CV_8UC3, cv::Scalar(5, 6, 7)));
+    // The first byte picks the code page: 0 UTF-8, 1 Windows-1252, 2 code page 932.
+    using namespace std::string_view_literals;
+    const std::pair<const char*, std::string_view> texts[] = {
+        {"crlf", "\x00name = a\r\nmodel = 28\r\nx\r\n"sv},
+        {"lf_cp1252", "\x01" "caf\xe9\nmodel=28\nmodel =28\nmodel= 28"sv},
+        {"cr_cp932", "\x02\x83\x5c\rmodel = 28\r\x82\xa0\r"sv},
+        {"bom", "\x00\xef\xbb\xbfmodel = 28\r\n"sv},
+    };
+    for (const auto& [name, contents] : texts) {
+        std::ofstream(folder / "text" / name, std::ios::binary) << contents;
     }
 }
 

@@ -1,6 +1,7 @@
 // Generates kits for trying Varnick out:
 //   make-kits sample FOLDER       a small uni folder with a few kits of each kind
 //   make-kits many FOLDER COUNT   COUNT PES6 kits, two per team folder
+//   make-kits fuzz-seeds FOLDER   small inputs of every kind for the fuzzers
 #include <iostream>
 #include <string>
 
@@ -13,6 +14,10 @@ int main(int argc, char** argv) {
             varnick::factory::make_sample_uni(argv[2]);
             return 0;
         }
+        if (mode == "fuzz-seeds" && argc == 3) {
+            varnick::factory::make_fuzz_seeds(argv[2]);
+            return 0;
+        }
         if (mode == "many" && argc == 4) {
             varnick::factory::make_many_kits(argv[2], std::stoi(argv[3]));
             return 0;
@@ -21,6 +26,6 @@ int main(int argc, char** argv) {
         std::cerr << "make-kits: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "Usage: make-kits sample FOLDER | make-kits many FOLDER COUNT\n";
+    std::cerr << "Usage: make-kits sample FOLDER | make-kits many FOLDER COUNT | make-kits fuzz-seeds FOLDER\n";
     return 2;
 }
