@@ -107,6 +107,13 @@ int main(int argc, char** argv) {
         measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch again over the converted folder", second, kits, plain.wall);
 
+    // A 3.5 MB PNG that claims 30000 x 30000 pixels (3.6 GB decoded) among the kits.
+    fresh_copy(dir / "original", uni);
+    varnick::factory::write_png_bomb(uni / "bomb.png", 30000, 30000);
+    std::printf("(a PNG bomb of %.1f MB is in the folder)\n", fs::file_size(uni / "bomb.png") / 1e6);
+    const Figures bomb = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
+    print("varnick-batch with the PNG bomb among the kits", bomb, kits, plain.wall);
+
     // Where one kit's time goes, averaged over the kits, on one thread.
     fresh_copy(dir / "original", uni);
     const auto files = [&] {

@@ -2,7 +2,14 @@
 
 #include <cstdlib>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#else
 #include <unistd.h>
 #endif
 
@@ -15,15 +22,35 @@ constexpr char kMaxPixels[] = "16777216";  // 4096 x 4096, far beyond any kit
 
 void cap_decoder_pixels(char** argv) {
 #ifdef _WIN32
-    (void)argv;  // the libraries are loaded before main() here too; see the README
+    (void)argv;
+    const std::wstring variable(kVariable, kVariable + sizeof kVariable - 1);
+    if (GetEnvironmentVariableW(variable.c_str(), nullptr, 0) != 0) return;
+    if (!SetEnvironmentVariableW(variable.c_str(), std::wstring(kMaxPixels, kMaxPixels + sizeof kMaxPixels - 1).c_str())) {
+        return;
+    }
+    std::wstring exe(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+    if (length == 0 || length >= exe.size()) return;
+    exe.resize(length);
+    std::wstring command_line = GetCommandLineW();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return;  // go on without the cap rather than not at all
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    ExitProcess(code);
 #else
     if (std::getenv(kVariable) != nullptr) return;
     if (setenv(kVariable, kMaxPixels, 1) != 0) return;
     execv("/proc/self/exe", argv);
     // Could not start again (no /proc): go on without the cap rather than not at all.
 #endif
-    (void)kVariable;
-    (void)kMaxPixels;
 }
 
 }  // namespace varnick

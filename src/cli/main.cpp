@@ -11,6 +11,7 @@
 #define isatty _isatty
 #define fileno _fileno
 int wmain(int argc, wchar_t** argv) {
+    varnick::cap_decoder_pixels(nullptr);
 #else
 #include <unistd.h>
 int main(int argc, char** argv) {

@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace varnick::platform {
 
 std::string local_timestamp(std::chrono::system_clock::time_point when) {
@@ -14,11 +21,22 @@ std::string local_timestamp(std::chrono::system_clock::time_point when) {
         secs -= seconds(1);
         micros += seconds(1);
     }
-    std::time_t t = static_cast<std::time_t>(secs.count());
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &t);
+    // The system's time zone as Windows keeps it (the C runtime would read TZ instead).
+    const long long ticks = (secs.count() + 11644473600LL) * 10000000LL;  // since 1601, in 100 ns
+    FILETIME utc_file{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME utc{}, here{};
+    FileTimeToSystemTime(&utc_file, &utc);
+    SystemTimeToTzSpecificLocalTime(nullptr, &utc, &here);
+    local.tm_year = here.wYear - 1900;
+    local.tm_mon = here.wMonth - 1;
+    local.tm_mday = here.wDay;
+    local.tm_hour = here.wHour;
+    local.tm_min = here.wMinute;
+    local.tm_sec = here.wSecond;
 #else
+    std::time_t t = static_cast<std::time_t>(secs.count());
     localtime_r(&t, &local);
 #endif
     char text[40];

@@ -1,0 +1,218 @@
+// What only Windows decides: separators and drive roots, the ANSI code pages, attributes,
+// sharing and the system time zone. Built with mingw-w64 and run under Wine in CI.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "kit_conversion/collection.hpp"
+#include "kit_conversion/model_setting.hpp"
+#include "platform/code_page.hpp"
+#include "platform/files.hpp"
+#include "platform/local_clock.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CodePage;
+
+class TempDir {
+public:
+    TempDir() {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        path_ = fs::path(base) / (L"varnick-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(path_, ec)) SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path path_;
+};
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::wstring> names_starting_with_dot(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    for (auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().native()[0] == L'.') names.push_back(e.path().filename().native());
+    }
+    return names;
+}
+
+TEST(WindowsPaths, JoinWithBackslashesAndADriveRootGivesTwo) {
+    struct Case {
+        const wchar_t* base;
+        const wchar_t* name;
+        const wchar_t* joined;
+    };
+    for (const Case& c : {Case{L"C:\\uni", L"log.txt", L"C:\\uni\\log.txt"}, Case{L"C:\\", L"log.txt", L"C:\\\\log.txt"},
+                          Case{L"C:\\uni\\team", L"kit.png", L"C:\\uni\\team\\kit.png"}}) {
+        EXPECT_EQ(platform::join(c.base, c.name).native(), c.joined);
+    }
+    EXPECT_EQ(platform::normal_folder(L"C:/uni/team/").native(), L"C:\\uni\\team");
+    EXPECT_EQ(platform::normal_folder(L"C:/uni/./x/../team").native(), L"C:\\uni\\team");
+    EXPECT_EQ(platform::normal_folder(L"C:/").native(), L"C:\\");
+}
+
+TEST(WindowsPaths, AUniFolderAtADriveRootLogsToTheRootsLogFile) {
+    // The test script maps drive R: to an empty folder of its own.
+    if (GetDriveTypeW(L"R:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "drive R: is not mapped";
+    const fs::path root = L"R:\\";
+    const fs::path log = platform::join(root, L"log.txt");
+    ASSERT_EQ(log.native(), L"R:\\\\log.txt");
+    fs::remove(L"R:\\log.txt");
+    { platform::AppendFile(log).write("line\r\n"); }
+    EXPECT_EQ(read_bytes(L"R:\\log.txt"), "line\r\n");
+    fs::remove(L"R:\\log.txt");
+
+    write_bytes(L"R:\\team\\kit.png", "");
+    const std::vector<fs::path> found = getFilenames(root, kit_patterns(false));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].native(), L"R:\\\\team\\kit.png");
+    fs::remove_all(L"R:\\team");
+}
+
+TEST(WindowsCollection, FollowsTheMatchingRules) {
+    TempDir dir;
+    const fs::path uni = dir.path() / L"uni";
+    for (const wchar_t* name : {L"a\\b\\c\\d\\deep4.png", L"a\\b\\c\\d\\e\\deep5.png", L"KIT.PNG", L"Away.Png",
+                                L".hidden.png", L".team\\inside.png", L"notes.png.bak", L"marked.png"}) {
+        write_bytes(uni / name, "");
+    }
+    fs::create_directories(uni / L"folder.png");
+    // Hidden by attribute, not by name: still collected.
+    SetFileAttributesW((uni / L"marked.png").c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+    std::vector<std::wstring> got;
+    for (const fs::path& p : getFilenames(uni, kit_patterns(false))) {
+        ASSERT_EQ(p.native().rfind(uni.native() + L"\\", 0), 0u) << p;
+        got.push_back(p.native().substr(uni.native().size() + 1));
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::wstring>{L"Away.Png", L"KIT.PNG", L"a\\b\\c\\d\\deep4.png", L"folder.png",
+                                              L"marked.png"}));
+}
+
+struct RewriteCase {
+    const char* code_page;
+    std::string before;
+    std::string after;  // empty: the bytes are not text in this code page
+};
+
+TEST(WindowsModelRewrite, FollowsTheCodePageStrictly) {
+    const RewriteCase cases[] = {
+        {"1252", "caf\xE9\nmodel = 28\n", "caf\xE9\r\nmodel = 0\r\n"},
+        {"1252", "\xEF\xBB\xBFmodel = 28\r\n", "\xEF\xBB\xBFmodel = 28\r\n"},
+        // Windows' own table maps these five to control characters; they are not text.
+        {"1252", "\x81\n", ""},
+        {"1252", "\x8D\n", ""},
+        {"1252", "\x8F\n", ""},
+        {"1252", "\x90\n", ""},
+        {"1252", "\x9D\n", ""},
+        {"1252", "\xC3\x81lvaro\n", ""},
+        // Code page 932: a lead byte whose trail byte is ASCII ("m", a backslash) stays one
+        // character: such a line is never a model line and is never split.
+        {"932", "\x83model = 28\r\nmodel = 28\r\n", "\x83model = 28\r\nmodel = 0\r\n"},
+        {"932", "\x83\x5C\rmodel=28\r", "\x83\x5C\r\nmodel = 0\r\n"},
+        {"932", "\x82\xA0\nmodel = 28\n", "\x82\xA0\r\nmodel = 0\r\n"},
+        {"932", "\x83\r\n", ""},  // a lead byte without its trail byte
+    };
+    for (const RewriteCase& c : cases) {
+        TempDir dir;
+        const fs::path file = dir.path() / L"kit.txt";
+        write_bytes(file, c.before);
+        if (c.after.empty()) {
+            EXPECT_THROW(convertir_txt(file, CodePage(c.code_page)), std::runtime_error) << c.code_page << " " << c.before;
+            EXPECT_EQ(read_bytes(file), c.before);
+        } else {
+            convertir_txt(file, CodePage(c.code_page));
+            EXPECT_EQ(read_bytes(file), c.after) << c.code_page << " " << c.before;
+        }
+    }
+}
+
+TEST(WindowsCodePage, SystemDefaultIsTheAnsiCodePage) {
+    EXPECT_EQ(CodePage::system_default().name(), std::to_string(GetACP()));
+    if (const char* expected = std::getenv("VARNICK_EXPECTED_ACP")) {
+        EXPECT_EQ(std::to_string(GetACP()), expected);
+    }
+}
+
+TEST(WindowsCodePage, ACharacterTheCodePageCannotHoldIsAnError) {
+    EXPECT_THROW(CodePage("1252").encode("log of C:\\uni\\\xC4\x80.png"), std::runtime_error);  // U+0100
+    EXPECT_THROW(CodePage("932").encode("\xC3\xA9"), std::runtime_error);                       // U+00E9
+    EXPECT_EQ(CodePage("1252").encode("C:\\uni\\caf\xC3\xA9.png"), "C:\\uni\\caf\xE9.png");
+    EXPECT_EQ(platform::path_text(fs::path(L"C:\\uni\\caf\u00e9.png"), CodePage("1252")), "C:\\uni\\caf\xC3\xA9.png");
+}
+
+TEST(WindowsReplace, KeepsTheOriginalWhenReadOnlyOrHeldOpen) {
+    TempDir dir;
+    const fs::path file = dir.path() / L"kit.png";
+
+    write_bytes(file, "original");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+    try {
+        platform::replace_file(file, std::string("new"));
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("kit.png"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_bytes(file), "original");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        platform::replace_file(file, std::string("new"));
+        ADD_FAILURE() << "a file held without sharing was replaced";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ERROR_SHARING_VIOLATION) << e.what();
+        EXPECT_NE(std::string(e.what()).find("kit.png"), std::string::npos) << e.what();
+    }
+    CloseHandle(held);
+    EXPECT_EQ(read_bytes(file), "original");
+    EXPECT_TRUE(names_starting_with_dot(dir.path()).empty());
+
+    platform::replace_file(file, std::string("new"));
+    EXPECT_EQ(read_bytes(file), "new");
+    EXPECT_TRUE(names_starting_with_dot(dir.path()).empty());
+}
+
+TEST(WindowsClock, LocalTimeFollowsTheSystemTimeZone) {
+    const char* tz = std::getenv("TZ");
+    if (!tz) GTEST_SKIP() << "run with TZ set (the test script does)";
+    const auto second = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    const std::string zone = tz;
+    const std::string expected = zone == "Asia/Tokyo" ? "2023-11-15 07:13:20.250000" : "2023-11-14 22:13:20.250000";
+    EXPECT_EQ(platform::local_timestamp(second + std::chrono::milliseconds(250)), expected) << "TZ=" << zone;
+}
+
+}  // namespace
+}  // namespace varnick
