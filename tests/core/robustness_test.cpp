@@ -136,9 +136,13 @@ TEST_F(Robustness, ASubFolderThatCannotBeListedIsPassedOverSilently) {
     fs::permissions(uni_ / "open/kit.png", fs::perms::all);
     fs::permissions(dir_ / kTemplateName, fs::perms::all);
     fs::permissions(uni_ / "closed", fs::perms::none);
+    // The build folder may be closed to other users: run a copy of the program.
+    const fs::path program = dir_ / "varnick-batch";
+    fs::copy_file(VARNICK_BATCH_EXE, program);
+    fs::permissions(program, fs::perms::all);
     const int status = test::run_unprivileged([&] {
         if (chdir(dir_.path().c_str()) != 0) return 126;
-        execl(VARNICK_BATCH_EXE, "varnick-batch", "uni", static_cast<char*>(nullptr));
+        execl(program.c_str(), "varnick-batch", "uni", static_cast<char*>(nullptr));
         return 127;
     });
     fs::permissions(uni_ / "closed", fs::perms::owner_all);
