@@ -157,6 +157,13 @@ void TemplateSheet::copy_to(cv::Mat& target) {
     sheet_.copyTo(target);  // the sheet is never written after it is decoded
 }
 
+void TemplateSheet::prepare_target(KitBuffers& buffers) {
+    if (buffers.target_holds_template && decode_once_) return;
+    buffers.target_holds_template = false;
+    copy_to(buffers.target);
+    buffers.target_holds_template = true;
+}
+
 PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
     if (is_kit_text(kit)) return PreparedKit{};
     platform::FileId read_id;
@@ -184,7 +191,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
     }
     const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
 
-    sheet.copy_to(buffers.target);
+    sheet.prepare_target(buffers);
     paste_pieces(eight_bit, buffers.target);
 
     bool is_success = false;

@@ -63,19 +63,22 @@ protected:
 };
 
 TEST_F(BatchRun, ConvertsKitsRewritesModelLinesAndLogsOtherShapes) {
-    write_kit(uni_ / "team/home.png");
+    // Several kits, so that memory reused from kit to kit must not carry anything over.
+    for (unsigned seed = 1; seed <= 4; ++seed) write_kit(uni_ / "team" / ("kit" + std::to_string(seed) + ".png"), seed);
     factory::write_png(uni_ / "team/small.png", cv::Mat(256, 128, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
     write_bytes(uni_ / "team/config.txt", "model = 28\n");
 
     const BatchResult result = run(true);
     ASSERT_EQ(result.status, BatchStatus::completed) << result.error;
-    EXPECT_EQ(result.handled, 3u);
+    EXPECT_EQ(result.handled, 6u);
 
-    const cv::Mat out = decoded(uni_ / "team/home.png");
-    ASSERT_EQ(out.type(), CV_8UC4);
-    cv::Mat expected = factory::make_template();
-    paste_pieces(factory::make_kit(1), expected);
-    EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        const cv::Mat out = decoded(uni_ / "team" / ("kit" + std::to_string(seed) + ".png"));
+        ASSERT_EQ(out.type(), CV_8UC4);
+        cv::Mat expected = factory::make_template();
+        paste_pieces(factory::make_kit(seed), expected);
+        EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0) << "kit " << seed;
+    }
 
     EXPECT_EQ(read_bytes(uni_ / "team/config.txt"), "model = 0\r\n");
     const auto lines = lines_of(log_);
