@@ -35,6 +35,11 @@ void cap_decoder_pixels(char** argv) {
     std::wstring command_line = GetCommandLineW();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // The same standard handles, also where they are redirected to files or pipes.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {

@@ -7,17 +7,23 @@
 #include "platform/console.hpp"
 
 #ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 int wmain(int argc, wchar_t** argv) {
     varnick::cap_decoder_pixels(nullptr);
+    DWORD mode = 0;
+    const bool err_is_terminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 #else
 #include <unistd.h>
+
 int main(int argc, char** argv) {
     varnick::cap_decoder_pixels(argv);
+    const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
     varnick::quiet_image_library();
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
-    return varnick::cli::run(args, std::cout, varnick::platform::console_error(), isatty(fileno(stderr)) != 0);
+    return varnick::cli::run(args, std::cout, varnick::platform::console_error(), err_is_terminal);
 }

@@ -49,6 +49,8 @@ bool is_pes6_shape(const cv::Mat& kit) {
 }
 
 void paste_pieces(const cv::Mat& kit, cv::Mat& target) {
+    // A piece of another type would be scaled into fresh memory instead of the target.
+    CV_Assert(kit.type() == target.type());
     for (const Piece& piece : region_table) {
         cv::Mat cut = kit(piece.source);
         if (piece.rotated) cut = rotate_bound(cut, 270);
