@@ -18,6 +18,8 @@ struct RewriteCase {
     std::string after;
 };
 
+void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.name; }
+
 class ModelRewrite : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(ModelRewrite, RewritesModelLinesAndWritesCrLf) {

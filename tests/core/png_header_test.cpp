@@ -29,6 +29,8 @@ struct PngForm {
     bool trns_before_palette = false;
 };
 
+void PrintTo(const PngForm& form, std::ostream* out) { *out << form.name; }
+
 std::vector<unsigned char> make_png(const PngForm& form, int width, int height) {
     static const int samples[] = {1, 0, 3, 1, 2, 0, 4};
     const int bits = samples[form.colour_type] * form.depth;
