@@ -1,5 +1,7 @@
 #include "kit_conversion/collection.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "platform/native_path.hpp"
@@ -22,7 +24,11 @@ bool has_suffix_ignoring_case(const NativeString& name, const std::string& suffi
     return true;
 }
 
-void expand(const fs::path& folder, int levels_left, const std::string& suffix, std::vector<fs::path>& out) {
+// One walk, each folder listed once: every entry goes to the matches of each pattern it
+// fits. A pattern's matches come out in the order a walk of its own would give, since
+// both visit the sub-folders depth first in listing order.
+void walk(const fs::path& folder, int depth, int deepest, const std::vector<FilePattern>& exts,
+          std::vector<std::vector<fs::path>>& matches) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;  // cannot be listed: contributes nothing
@@ -31,12 +37,11 @@ void expand(const fs::path& folder, int levels_left, const std::string& suffix, 
         NativeString name = it->path().filename().native();
         if (hidden(name)) continue;
         fs::path path = platform::join(folder, name);
-        if (levels_left == 0) {
-            if (has_suffix_ignoring_case(name, suffix)) out.push_back(std::move(path));
-        } else {
-            std::error_code kind_ec;
-            if (it->is_directory(kind_ec) && !kind_ec) expand(path, levels_left - 1, suffix, out);
+        for (std::size_t k = 0; k < exts.size(); ++k) {
+            if (exts[k].depth == depth && has_suffix_ignoring_case(name, exts[k].suffix)) matches[k].push_back(path);
         }
+        std::error_code kind_ec;
+        if (depth < deepest && it->is_directory(kind_ec) && !kind_ec) walk(path, depth + 1, deepest, exts, matches);
     }
 }
 
@@ -52,8 +57,15 @@ std::vector<FilePattern> kit_patterns(bool with_text) {
 }
 
 std::vector<fs::path> getFilenames(const fs::path& folder, const std::vector<FilePattern>& exts) {
+    int deepest = -1;
+    for (const FilePattern& pattern : exts) deepest = std::max(deepest, pattern.depth);
+    std::vector<std::vector<fs::path>> matches(exts.size());
+    if (deepest >= 0) walk(folder, 0, deepest, exts, matches);
     std::vector<fs::path> archivos;
-    for (const FilePattern& pattern : exts) expand(folder, pattern.depth, pattern.suffix, archivos);
+    for (auto& pattern_matches : matches) {
+        archivos.insert(archivos.end(), std::make_move_iterator(pattern_matches.begin()),
+                        std::make_move_iterator(pattern_matches.end()));
+    }
     return archivos;
 }
 

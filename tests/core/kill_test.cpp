@@ -15,6 +15,7 @@
 #include "kit_conversion/kit_texture.hpp"
 #include "kit_conversion/model_setting.hpp"
 #include "kit_factory.hpp"
+#include "platform/files.hpp"
 #include "test_support.hpp"
 
 namespace varnick {
@@ -106,7 +107,7 @@ TEST(KilledRuns, LeaveEveryFileWholeAndNothingThatALaterRunCollects) {
         const std::vector<fs::path> collected = getFilenames(uni, kit_patterns(true));
         EXPECT_EQ(collected.size(), static_cast<std::size_t>(kKits + kTexts)) << "round " << round;
         for (const auto& entry : fs::recursive_directory_iterator(uni)) {
-            if (entry.path().filename().string().rfind(".varnick-", 0) == 0) ++left_over;
+            if (entry.path().filename().string().rfind(platform::kTempPrefix, 0) == 0) ++left_over;
         }
     }
     std::printf("[ killed runs ] %d rounds, %d files checked (%d converted, %d untouched), %d temporary files left "
