@@ -53,31 +53,31 @@ void write_png(const fs::path& path, const cv::Mat& image) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-namespace {
-
-void put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
+void put_png_u32(std::vector<unsigned char>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
-void write_chunk(std::ofstream& out, const char* type, const std::vector<unsigned char>& body) {
-    std::vector<unsigned char> chunk;
-    put32(chunk, static_cast<std::uint32_t>(body.size()));
-    chunk.insert(chunk.end(), type, type + 4);
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    put32(chunk, static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body) {
+    put_png_u32(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    put_png_u32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
-
-}  // namespace
 
 void write_png_bomb(const fs::path& path, std::uint32_t width, std::uint32_t height) {
     std::ofstream out(path, std::ios::binary);
-    out.write("\x89PNG\r\n\x1a\n", 8);
+    // Chunks are written as they are made, so the pixels never sit in memory whole.
+    std::vector<unsigned char> pending = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto flush = [&] {
+        out.write(reinterpret_cast<const char*>(pending.data()), static_cast<std::streamsize>(pending.size()));
+        pending.clear();
+    };
     std::vector<unsigned char> header;
-    put32(header, width);
-    put32(header, height);
+    put_png_u32(header, width);
+    put_png_u32(header, height);
     header.insert(header.end(), {8, 6, 0, 0, 0});
-    write_chunk(out, "IHDR", header);
+    put_png_chunk(pending, "IHDR", header);
 
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
@@ -92,11 +92,15 @@ void write_png_bomb(const fs::path& path, std::uint32_t width, std::uint32_t hei
             z.avail_out = static_cast<uInt>(packed.size());
             deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
             const std::size_t produced = packed.size() - z.avail_out;
-            if (produced > 0) write_chunk(out, "IDAT", {packed.begin(), packed.begin() + static_cast<long>(produced)});
+            if (produced > 0) {
+                put_png_chunk(pending, "IDAT", {packed.begin(), packed.begin() + static_cast<long>(produced)});
+                flush();
+            }
         } while (z.avail_out == 0);
     }
     deflateEnd(&z);
-    write_chunk(out, "IEND", {});
+    put_png_chunk(pending, "IEND", {});
+    flush();
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

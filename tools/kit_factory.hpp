@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -23,6 +24,12 @@ cv::Mat make_kit(unsigned seed, bool grain = true);
 
 /// Writes `image` as PNG; throws on failure.
 void write_png(const std::filesystem::path& path, const cv::Mat& image);
+
+/// Appends a 32-bit big-endian number, as PNG stores them.
+void put_png_u32(std::vector<unsigned char>& out, std::uint32_t value);
+
+/// Appends one PNG chunk (length, type, body, checksum).
+void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body);
 
 /// Writes a valid RGBA PNG of `width` x `height` black pixels, compressed row by row so
 /// that a file of a few megabytes can claim gigabytes of pixels.

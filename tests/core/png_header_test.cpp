@@ -5,22 +5,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "kit_factory.hpp"
+
 namespace varnick {
 namespace {
-
-// A minimal PNG writer of our own, so that every colour type, bit depth and tRNS form can
-// be made (the image library writes only some of them).
-void put32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-}
-
-void chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body) {
-    put32(out, static_cast<std::uint32_t>(body.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), body.begin(), body.end());
-    put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
 
 struct PngForm {
     const char* name;
@@ -31,6 +19,8 @@ struct PngForm {
 
 void PrintTo(const PngForm& form, std::ostream* out) { *out << form.name; }
 
+// Every colour type, bit depth and tRNS form can be made this way; the image library
+// writes only some of them.
 std::vector<unsigned char> make_png(const PngForm& form, int width, int height) {
     static const int samples[] = {1, 0, 3, 1, 2, 0, 4};
     const int bits = samples[form.colour_type] * form.depth;
@@ -43,16 +33,16 @@ std::vector<unsigned char> make_png(const PngForm& form, int width, int height) 
 
     std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<unsigned char> ihdr;
-    put32(ihdr, static_cast<std::uint32_t>(width));
-    put32(ihdr, static_cast<std::uint32_t>(height));
+    factory::put_png_u32(ihdr, static_cast<std::uint32_t>(width));
+    factory::put_png_u32(ihdr, static_cast<std::uint32_t>(height));
     ihdr.insert(ihdr.end(), {static_cast<unsigned char>(form.depth), static_cast<unsigned char>(form.colour_type), 0, 0, 0});
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "tEXt", {'K', 0, 'v'});
-    if (form.trns_before_palette) chunk(png, "tRNS", form.trns);
-    if (form.colour_type == 3) chunk(png, "PLTE", std::vector<unsigned char>(3 * 4, 200));
-    if (!form.trns.empty() && !form.trns_before_palette) chunk(png, "tRNS", form.trns);
-    chunk(png, "IDAT", packed);
-    chunk(png, "IEND", {});
+    factory::put_png_chunk(png, "IHDR", ihdr);
+    factory::put_png_chunk(png, "tEXt", {'K', 0, 'v'});
+    if (form.trns_before_palette) factory::put_png_chunk(png, "tRNS", form.trns);
+    if (form.colour_type == 3) factory::put_png_chunk(png, "PLTE", std::vector<unsigned char>(3 * 4, 200));
+    if (!form.trns.empty() && !form.trns_before_palette) factory::put_png_chunk(png, "tRNS", form.trns);
+    factory::put_png_chunk(png, "IDAT", packed);
+    factory::put_png_chunk(png, "IEND", {});
     return png;
 }
 
