@@ -1,19 +1,29 @@
 #include "test_support.hpp"
 
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#ifndef _WIN32
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#endif
 
 namespace varnick::test {
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "varnick-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("varnick-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            fs::permissions(candidate, fs::perms::owner_all);
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -44,6 +54,7 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+#ifndef _WIN32
 std::vector<std::string> listing_order(const fs::path& folder) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -56,13 +67,18 @@ std::vector<std::string> listing_order(const fs::path& folder) {
     return names;
 }
 
+#endif
+
 std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix) {
     std::vector<std::string> names;
-    for (const std::string& name : listing_order(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
         if (name.rfind(prefix, 0) == 0) names.push_back(name);
     }
     return names;
 }
+
+#ifndef _WIN32
 
 int run_unprivileged(const std::function<int()>& body) {
     pid_t child = fork();
@@ -74,5 +90,7 @@ int run_unprivileged(const std::function<int()>& body) {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
+
+#endif
 
 }  // namespace varnick::test

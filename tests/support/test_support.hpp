@@ -37,15 +37,17 @@ private:
 std::string read_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::string& bytes);
 
+/// Names in `folder` that start with `prefix` (left-over temporary files).
+std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix);
+
+#ifndef _WIN32
 /// Names of the entries of `folder` in the order the file system lists them (read with
 /// the system's own call, independently of the code under test).
 std::vector<std::string> listing_order(const fs::path& folder);
 
-/// Names in `folder` that start with `prefix` (left-over temporary files).
-std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix);
-
 /// Runs `body` in a child process without root's right to ignore file permissions, so
 /// read-only files behave as for a user. Returns the child's exit status.
 int run_unprivileged(const std::function<int()>& body);
+#endif
 
 }  // namespace varnick::test

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/model_setting.hpp"
@@ -18,6 +16,7 @@
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
+#include "test_support.hpp"
 
 namespace varnick {
 namespace {
@@ -25,46 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::CodePage;
 
-class TempDir {
-public:
-    TempDir() {
-        wchar_t base[MAX_PATH];
-        GetTempPathW(MAX_PATH, base);
-        path_ = fs::path(base) / (L"varnick-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(path_, ec)) SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static inline int counter_ = 0;
-    fs::path path_;
-};
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::wstring> names_starting_with_dot(const fs::path& folder) {
-    std::vector<std::wstring> names;
-    for (auto& e : fs::directory_iterator(folder)) {
-        if (e.path().filename().native()[0] == L'.') names.push_back(e.path().filename().native());
-    }
-    return names;
-}
+using test::read_bytes;
+using test::TempDir;
+using test::write_bytes;
 
 TEST(WindowsPaths, JoinWithBackslashesAndADriveRootGivesTwo) {
     struct Case {
@@ -198,11 +160,11 @@ TEST(WindowsReplace, KeepsTheOriginalWhenReadOnlyOrHeldOpen) {
     }
     CloseHandle(held);
     EXPECT_EQ(read_bytes(file), "original");
-    EXPECT_TRUE(names_starting_with_dot(dir.path()).empty());
+    EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
 
     platform::replace_file(file, std::string("new"));
     EXPECT_EQ(read_bytes(file), "new");
-    EXPECT_TRUE(names_starting_with_dot(dir.path()).empty());
+    EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
 }
 
 TEST(WindowsClock, LocalTimeFollowsTheSystemTimeZone) {
