@@ -61,8 +61,8 @@ void fresh_copy(const fs::path& from, const fs::path& to) {
 
 void print(const char* what, const Figures& f, int kits, double plain_wall) {
     std::printf("%-44s %7.2f s  %6.1f kits/s  CPU %6.2f s (%5.1f ms/kit)  peak %6.1f MB  %5.2f of plain%s\n", what,
-                f.wall, kits / f.wall, f.cpu, 1000 * f.cpu / kits, f.peak_mb, plain_wall > 0 ? f.wall / plain_wall : 1.0,
-                f.status == 0 ? "" : "  (FAILED)");
+                f.wall, kits / f.wall, f.cpu, 1000 * f.cpu / kits, f.peak_mb,
+                plain_wall > 0 ? f.wall / plain_wall : 1.0, f.status == 0 ? "" : "  (FAILED)");
 }
 
 Figures run_variant(const fs::path& uni, const varnick::BatchTuning& tuning) {
@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
     fresh_copy(dir / "original", uni);
     const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch (all cores, template once)", full, kits, plain.wall);
-    const Figures second =
-        measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
+    const Figures second = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch again over the converted folder", second, kits, plain.wall);
 
     // A 3.5 MB PNG that claims 30000 x 30000 pixels (3.6 GB decoded) among the kits.
@@ -125,8 +124,8 @@ int main(int argc, char** argv) {
     }();
     double t_read = 0, t_decode = 0, t_template = 0, t_paste = 0, t_encode = 0, t_write = 0;
     varnick::KitBuffers buffers;
-    const cv::Mat sheet = varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName),
-                                                   varnick::kTemplateName);
+    const cv::Mat sheet =
+        varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName), varnick::kTemplateName);
     for (const fs::path& file : files) {
         auto t0 = Clock::now();
         varnick::platform::read_file_into(file, buffers.file);
@@ -145,11 +144,13 @@ int main(int argc, char** argv) {
         t_paste += seconds(t4 - t3), t_encode += seconds(t5 - t4), t_write += seconds(t6 - t5);
     }
     const double n = static_cast<double>(files.size()) / 1000.0;
-    std::printf("\none kit, in ms: read %.2f  decode %.2f  copy template %.2f  cut+scale+paste %.2f  encode %.2f  "
-                "write (with flush) %.2f\n",
-                t_read / n, t_decode / n, t_template / n, t_paste / n, t_encode / n, t_write / n);
+    std::printf(
+        "\none kit, in ms: read %.2f  decode %.2f  copy template %.2f  cut+scale+paste %.2f  encode %.2f  "
+        "write (with flush) %.2f\n",
+        t_read / n, t_decode / n, t_template / n, t_paste / n, t_encode / n, t_write / n);
     std::printf("decode + encode alone: %.2f ms per kit; varnick-batch CPU per kit: %.2f ms (%.2fx)\n",
-                (t_decode + t_encode) / n, 1000 * full.cpu / kits, (1000 * full.cpu / kits) / ((t_decode + t_encode) / n));
+                (t_decode + t_encode) / n, 1000 * full.cpu / kits,
+                (1000 * full.cpu / kits) / ((t_decode + t_encode) / n));
 
     fs::current_path("/");
     fs::remove_all(dir);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-
 #include <opencv2/core/utils/logger.hpp>
 
 #include "kit_conversion/kit_texture.hpp"

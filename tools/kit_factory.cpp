@@ -3,12 +3,11 @@
 #include <zlib.h>
 
 #include <fstream>
-#include <string_view>
-#include <utility>
-#include <stdexcept>
-
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace varnick::factory {
 
@@ -25,8 +24,8 @@ cv::Mat make_kit(unsigned seed, bool grain) {
         const char* label;
     };
     const Region regions[] = {
-        {{0, 0, 482, 323}, "SHIRT"},   {{389, 323, 123, 189}, "SOCKS"}, {{0, 323, 389, 189}, "SLEEVES"},
-        {{482, 180, 30, 41}, "C"},     {{482, 0, 30, 180}, "COL"},      {{140, 208, 44, 43}, "U"},
+        {{0, 0, 482, 323}, "SHIRT"}, {{389, 323, 123, 189}, "SOCKS"}, {{0, 323, 389, 189}, "SLEEVES"},
+        {{482, 180, 30, 41}, "C"},   {{482, 0, 30, 180}, "COL"},      {{140, 208, 44, 43}, "U"},
     };
     for (const Region& region : regions) {
         kit(region.rect).setTo(colour());
@@ -128,7 +127,8 @@ void make_fuzz_seeds(const fs::path& folder) {
     fs::create_directories(folder / "text");
     auto image = [&](const std::string& name, const cv::Mat& m) {
         std::vector<unsigned char> bytes;
-        if (!cv::imencode(fs::path(name).extension().string(), m, bytes)) throw std::runtime_error("cannot encode " + name);
+        if (!cv::imencode(fs::path(name).extension().string(), m, bytes))
+            throw std::runtime_error("cannot encode " + name);
         std::ofstream(folder / "kit" / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
@@ -144,7 +144,9 @@ void make_fuzz_seeds(const fs::path& folder) {
     using namespace std::string_view_literals;
     const std::pair<const char*, std::string_view> texts[] = {
         {"crlf", "\x00name = a\r\nmodel = 28\r\nx\r\n"sv},
-        {"lf_cp1252", "\x01" "caf\xe9\nmodel=28\nmodel =28\nmodel= 28"sv},
+        {"lf_cp1252",
+         "\x01"
+         "caf\xe9\nmodel=28\nmodel =28\nmodel= 28"sv},
         {"cr_cp932", "\x02\x83\x5c\rmodel = 28\r\x82\xa0\r"sv},
         {"bom", "\x00\xef\xbb\xbfmodel = 28\r\n"sv},
     };

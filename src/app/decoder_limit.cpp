@@ -25,7 +25,8 @@ void cap_decoder_pixels(char** argv) {
     (void)argv;
     const std::wstring variable(kVariable, kVariable + sizeof kVariable - 1);
     if (GetEnvironmentVariableW(variable.c_str(), nullptr, 0) != 0) return;
-    if (!SetEnvironmentVariableW(variable.c_str(), std::wstring(kMaxPixels, kMaxPixels + sizeof kMaxPixels - 1).c_str())) {
+    if (!SetEnvironmentVariableW(variable.c_str(),
+                                 std::wstring(kMaxPixels, kMaxPixels + sizeof kMaxPixels - 1).c_str())) {
         return;
     }
     std::wstring exe(32768, L'\0');

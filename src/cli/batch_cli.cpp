@@ -45,8 +45,7 @@ private:
 
 }  // namespace
 
-int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err,
-        bool err_is_terminal) {
+int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     bool model0 = false;
     bool options_done = false;
     std::vector<platform::NativeString> folders;

@@ -4,10 +4,9 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <set>
 #include <thread>
-
-#include <opencv2/core.hpp>
 
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/kit_texture.hpp"
@@ -100,9 +99,8 @@ private:
             std::size_t index;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size();
-                });
+                changed_.wait(lock,
+                              [&] { return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size(); });
                 if (stop_ || next_ >= kits_.size()) return;
                 index = next_++;
             }
@@ -191,8 +189,8 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
                 preparer.prepare_again(i, slot);
             }
             if (slot.error) std::rethrow_exception(slot.error);
-            const bool writes = slot.prepared.outcome == KitOutcome::converted ||
-                                slot.prepared.outcome == KitOutcome::text_rewritten;
+            const bool writes =
+                slot.prepared.outcome == KitOutcome::converted || slot.prepared.outcome == KitOutcome::text_rewritten;
             const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
             commit_kit(kit, slot.prepared, slot.buffers, context);
             if (before.number != 0) replaced.insert(before);

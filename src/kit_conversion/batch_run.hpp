@@ -22,9 +22,9 @@ inline constexpr char kCompletedMessage[] = "All of your kits were converted ple
 /// How a run uses the machine. What a run does never depends on it; the defaults are
 /// the fast way, the others exist to measure what each step gains.
 struct BatchTuning {
-    unsigned workers = 0;        ///< kits prepared at once; 0 is one per core, 1 is no threads at all
-    bool template_once = true;   ///< decode the template once per run, not for every kit
-    bool reuse_buffers = true;   ///< reuse image and file memory from kit to kit
+    unsigned workers = 0;       ///< kits prepared at once; 0 is one per core, 1 is no threads at all
+    bool template_once = true;  ///< decode the template once per run, not for every kit
+    bool reuse_buffers = true;  ///< reuse image and file memory from kit to kit
 };
 
 struct BatchRequest {

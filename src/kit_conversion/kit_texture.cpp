@@ -1,11 +1,10 @@
 #include "kit_conversion/kit_texture.hpp"
 
 #include <functional>
-#include <stdexcept>
-
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <stdexcept>
 
 #include "kit_conversion/model_setting.hpp"
 #include "platform/console.hpp"
@@ -72,8 +71,8 @@ void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const 
     } catch (const cv::Exception& e) {
         image.release();
         const bool too_large = e.err.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
-        throw std::runtime_error(what + " cannot be decoded: " +
-                                 (too_large ? "it claims more pixels than the decoder allows" : e.err));
+        throw std::runtime_error(
+            what + " cannot be decoded: " + (too_large ? "it claims more pixels than the decoder allows" : e.err));
     }
     if (!decoded) {
         image.release();

@@ -6,10 +6,9 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
-
-#include <opencv2/core.hpp>
 
 #include "kit_conversion/png_header.hpp"
 #include "platform/code_page.hpp"
@@ -58,8 +57,7 @@ cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path&
 bool is_kit_text(const fs::path& kit);
 
 /// The two lines of the conversion log, each ending in "\n".
-std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows,
-                                int channels);
+std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows, int channels);
 std::string encode_failure_line(const std::string& timestamp, const std::string& kit);
 
 /// What a batch run passes to the per-file work.
@@ -107,8 +105,8 @@ private:
 /// What the file-free part of a kit's work found; `commit_kit` acts on it.
 struct PreparedKit {
     KitOutcome outcome = KitOutcome::text_rewritten;
-    ImageShape shape{};       ///< the kit's shape, for the log line of a rejected kit
-    platform::FileId read_id; ///< the file that was read
+    ImageShape shape{};        ///< the kit's shape, for the log line of a rejected kit
+    platform::FileId read_id;  ///< the file that was read
 };
 
 /// Reads, decodes, tests, converts and encodes one kit texture into `buffers`, without

@@ -98,8 +98,7 @@ std::string CodePage::encode(std::string_view utf8) const {
     std::string out;
     std::size_t bad = 0;
     if (!converter.run(utf8, out, bad)) {
-        throw std::runtime_error("character " + code_point_at(utf8, bad) + " cannot be written in code page " +
-                                 name_);
+        throw std::runtime_error("character " + code_point_at(utf8, bad) + " cannot be written in code page " + name_);
     }
     return out;
 }

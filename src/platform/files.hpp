@@ -40,9 +40,7 @@ FileId file_id(const fs::path& path) noexcept;
 /// file is removed. A file that cannot be opened for writing fails before anything else.
 void replace_file(const fs::path& path, const void* data, std::size_t size);
 
-inline void replace_file(const fs::path& path, std::string_view data) {
-    replace_file(path, data.data(), data.size());
-}
+inline void replace_file(const fs::path& path, std::string_view data) { replace_file(path, data.data(), data.size()); }
 
 /// Prefix of the temporary files made by replace_file (useful for cleanup and tests).
 inline constexpr std::string_view kTempPrefix = ".varnick-";

@@ -100,8 +100,8 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
     }
 
     fs::path folder = target.parent_path();
-    std::string temp_name = (folder.empty() ? std::string(".") : folder.native()) + "/" +
-                            std::string(kTempPrefix) + "XXXXXX";
+    std::string temp_name =
+        (folder.empty() ? std::string(".") : folder.native()) + "/" + std::string(kTempPrefix) + "XXXXXX";
     Fd temp(::mkstemp(temp_name.data()));
     if (temp.get() < 0) fail(errno, "cannot create a temporary file beside", path);
     try {

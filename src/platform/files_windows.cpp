@@ -14,8 +14,7 @@ namespace varnick::platform {
 namespace {
 
 [[noreturn]] void fail(DWORD error, const std::string& what, const fs::path& path) {
-    throw std::system_error(static_cast<int>(error), std::system_category(),
-                            what + " '" + display(path) + "'");
+    throw std::system_error(static_cast<int>(error), std::system_category(), what + " '" + display(path) + "'");
 }
 
 class Handle {
@@ -54,14 +53,13 @@ namespace {
 FileId id_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return {};
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 }  // namespace
 
 void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
     if (!h.valid()) fail(GetLastError(), "cannot open", path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) fail(GetLastError(), "cannot read", path);
@@ -133,8 +131,8 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
 
 AppendFile::AppendFile(const fs::path& path)
     : path_(path),
-      handle_(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      handle_(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
 }
 

@@ -115,8 +115,8 @@ TEST_F(BatchRun, LogsEveryUnsupportedShapeColumnsFirstAndGoesOn) {
         const char* value;
     };
     const Shape shapes[] = {
-        {"tall.png", 600, 512, CV_8UC4, "512x600", "4"},  {"wide.png", 512, 1024, CV_8UC4, "1024x512", "4"},
-        {"rgb.png", 512, 512, CV_8UC3, "512x512", "3"},   {"grey.png", 512, 512, CV_8UC1, "512x512", "1"},
+        {"tall.png", 600, 512, CV_8UC4, "512x600", "4"},       {"wide.png", 512, 1024, CV_8UC4, "1024x512", "4"},
+        {"rgb.png", 512, 512, CV_8UC3, "512x512", "3"},        {"grey.png", 512, 512, CV_8UC1, "512x512", "1"},
         {"grey_small.png", 200, 300, CV_8UC1, "300x200", "1"},
     };
     std::map<std::string, std::string> before;
@@ -131,7 +131,8 @@ TEST_F(BatchRun, LogsEveryUnsupportedShapeColumnsFirstAndGoesOn) {
     ASSERT_EQ(lines.size(), recorder.files.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string name = recorder.files[i].filename().string();
-        const Shape& s = *std::find_if(std::begin(shapes), std::end(shapes), [&](const Shape& x) { return name == x.name; });
+        const Shape& s =
+            *std::find_if(std::begin(shapes), std::end(shapes), [&](const Shape& x) { return name == x.name; });
         EXPECT_NE(lines[i].find("/uni/" + name + "' " + s.size + " is not"), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].substr(lines[i].size() - 7), std::string("VALUE=") + s.value) << lines[i];
         EXPECT_EQ(read_bytes(uni_ / name), before[name]);

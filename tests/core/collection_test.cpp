@@ -62,16 +62,16 @@ TEST(Collection, HandsOverPerDepthInTheFileSystemsListingOrder) {
 TEST(Collection, FollowsTheMatchingRules) {
     TempDir dir;
     const fs::path uni = dir / "uni";
-    write_bytes(uni / "1/2/3/4/deep4.png", "");     // four levels below: collected
-    write_bytes(uni / "1/2/3/4/5/deep5.png", "");   // five levels below: not
-    write_bytes(uni / "KIT.PNG", "");               // case is ignored
+    write_bytes(uni / "1/2/3/4/deep4.png", "");    // four levels below: collected
+    write_bytes(uni / "1/2/3/4/5/deep5.png", "");  // five levels below: not
+    write_bytes(uni / "KIT.PNG", "");              // case is ignored
     write_bytes(uni / "Away.Png", "");
-    write_bytes(uni / ".hidden.png", "");           // dot names never match
-    write_bytes(uni / ".team/inside.png", "");      // nor are dot folders entered
-    write_bytes(uni / "notes.png.bak", "");         // the name is matched whole
+    write_bytes(uni / ".hidden.png", "");       // dot names never match
+    write_bytes(uni / ".team/inside.png", "");  // nor are dot folders entered
+    write_bytes(uni / "notes.png.bak", "");     // the name is matched whole
     write_bytes(uni / "file-not-folder/x", "");
-    fs::create_directories(uni / "folder.png");     // a folder that fits the name is collected
-    write_bytes(uni / "plain.txt", "");             // text only when ticked
+    fs::create_directories(uni / "folder.png");  // a folder that fits the name is collected
+    write_bytes(uni / "plain.txt", "");          // text only when ticked
 
     std::vector<std::string> got = relative(uni, getFilenames(uni, kit_patterns(false)));
     std::sort(got.begin(), got.end());

@@ -98,7 +98,8 @@ TEST(KilledRuns, LeaveEveryFileWholeAndNothingThatALaterRunCollects) {
             if (want.converted_pixels.empty()) {
                 EXPECT_EQ(now, want.converted) << file << " in round " << round;
             } else {
-                const cv::Mat got = cv::imdecode(std::vector<unsigned char>(now.begin(), now.end()), cv::IMREAD_UNCHANGED);
+                const cv::Mat got =
+                    cv::imdecode(std::vector<unsigned char>(now.begin(), now.end()), cv::IMREAD_UNCHANGED);
                 ASSERT_EQ(got.size(), want.converted_pixels.size()) << file << " in round " << round;
                 EXPECT_EQ(cv::norm(got, want.converted_pixels, cv::NORM_INF), 0.0) << file << " in round " << round;
             }
@@ -110,9 +111,10 @@ TEST(KilledRuns, LeaveEveryFileWholeAndNothingThatALaterRunCollects) {
             if (entry.path().filename().string().rfind(platform::kTempPrefix, 0) == 0) ++left_over;
         }
     }
-    std::printf("[ killed runs ] %d rounds, %d files checked (%d converted, %d untouched), %d temporary files left "
-                "over, none collected; a whole run takes %.0f ms\n",
-                kRounds, checked, converted, untouched, left_over, whole_run.count() / 1000.0);
+    std::printf(
+        "[ killed runs ] %d rounds, %d files checked (%d converted, %d untouched), %d temporary files left "
+        "over, none collected; a whole run takes %.0f ms\n",
+        kRounds, checked, converted, untouched, left_over, whole_run.count() / 1000.0);
     EXPECT_GT(converted, 0);
     EXPECT_GT(untouched, 0);
 }

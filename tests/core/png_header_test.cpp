@@ -35,7 +35,8 @@ std::vector<unsigned char> make_png(const PngForm& form, int width, int height) 
     std::vector<unsigned char> ihdr;
     factory::put_png_u32(ihdr, static_cast<std::uint32_t>(width));
     factory::put_png_u32(ihdr, static_cast<std::uint32_t>(height));
-    ihdr.insert(ihdr.end(), {static_cast<unsigned char>(form.depth), static_cast<unsigned char>(form.colour_type), 0, 0, 0});
+    ihdr.insert(ihdr.end(),
+                {static_cast<unsigned char>(form.depth), static_cast<unsigned char>(form.colour_type), 0, 0, 0});
     factory::put_png_chunk(png, "IHDR", ihdr);
     factory::put_png_chunk(png, "tEXt", {'K', 0, 'v'});
     if (form.trns_before_palette) factory::put_png_chunk(png, "tRNS", form.trns);
@@ -61,18 +62,18 @@ TEST_P(PngHeader, GivesTheShapeThatAFullDecodeGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryForm, PngHeader,
-    ::testing::Values(PngForm{"rgba", 6, 8, {}}, PngForm{"rgba16", 6, 16, {}}, PngForm{"rgb", 2, 8, {}},
-                      PngForm{"rgb16", 2, 16, {}}, PngForm{"rgb_trns", 2, 8, {0, 1, 0, 2, 0, 3}},
-                      PngForm{"rgb_bad_trns", 2, 8, {0, 1}}, PngForm{"palette", 3, 8, {}},
-                      PngForm{"palette4", 3, 4, {}}, PngForm{"palette_trns", 3, 8, {0, 128}},
-                      PngForm{"palette_trns_too_long", 3, 8, std::vector<unsigned char>(5, 9)},
-                      PngForm{"palette_trns_before_plte", 3, 8, {0}, true}, PngForm{"grey", 0, 8, {}},
-                      PngForm{"grey1", 0, 1, {}}, PngForm{"grey16", 0, 16, {}},
-                      PngForm{"grey_trns", 0, 8, {0, 5}}, PngForm{"grey_alpha", 4, 8, {}},
-                      PngForm{"grey_alpha16", 4, 16, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryForm, PngHeader,
+                         ::testing::Values(PngForm{"rgba", 6, 8, {}}, PngForm{"rgba16", 6, 16, {}},
+                                           PngForm{"rgb", 2, 8, {}}, PngForm{"rgb16", 2, 16, {}},
+                                           PngForm{"rgb_trns", 2, 8, {0, 1, 0, 2, 0, 3}},
+                                           PngForm{"rgb_bad_trns", 2, 8, {0, 1}}, PngForm{"palette", 3, 8, {}},
+                                           PngForm{"palette4", 3, 4, {}}, PngForm{"palette_trns", 3, 8, {0, 128}},
+                                           PngForm{"palette_trns_too_long", 3, 8, std::vector<unsigned char>(5, 9)},
+                                           PngForm{"palette_trns_before_plte", 3, 8, {0}, true},
+                                           PngForm{"grey", 0, 8, {}}, PngForm{"grey1", 0, 1, {}},
+                                           PngForm{"grey16", 0, 16, {}}, PngForm{"grey_trns", 0, 8, {0, 5}},
+                                           PngForm{"grey_alpha", 4, 8, {}}, PngForm{"grey_alpha16", 4, 16, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngHeaderFallback, LeavesAnythingNotCleanToTheFullDecode) {
     const std::vector<unsigned char> good = make_png({"rgba", 6, 8, {}}, 1024, 512);
@@ -83,14 +84,14 @@ TEST(PngHeaderFallback, LeavesAnythingNotCleanToTheFullDecode) {
         change(png);
         return png_shape(png.data(), png.size()).has_value();
     };
-    EXPECT_FALSE(broken([](auto& p) { p.resize(20); }));             // cut inside the header
-    EXPECT_FALSE(broken([](auto& p) { p[0] = 0; }));                 // no PNG signature
-    EXPECT_FALSE(broken([](auto& p) { p[29] ^= 1; }));               // header checksum wrong
-    EXPECT_FALSE(broken([](auto& p) { p[24] = 7; }));                // impossible bit depth
-    EXPECT_FALSE(broken([](auto& p) { p.resize(8 + 25 + 10); }));    // cut before the image data
+    EXPECT_FALSE(broken([](auto& p) { p.resize(20); }));           // cut inside the header
+    EXPECT_FALSE(broken([](auto& p) { p[0] = 0; }));               // no PNG signature
+    EXPECT_FALSE(broken([](auto& p) { p[29] ^= 1; }));             // header checksum wrong
+    EXPECT_FALSE(broken([](auto& p) { p[24] = 7; }));              // impossible bit depth
+    EXPECT_FALSE(broken([](auto& p) { p.resize(8 + 25 + 10); }));  // cut before the image data
     EXPECT_FALSE(png_shape(nullptr, 0).has_value());
     const std::vector<unsigned char> huge = make_png({"grey1", 0, 1, {}}, 1000001, 1);
-    EXPECT_FALSE(png_shape(huge.data(), huge.size()).has_value());   // wider than the decoder allows
+    EXPECT_FALSE(png_shape(huge.data(), huge.size()).has_value());  // wider than the decoder allows
     const std::vector<unsigned char> no_palette = make_png({"palette", 3, 8, {}}, 8, 8);
     std::vector<unsigned char> stripped(no_palette.begin(), no_palette.begin() + 8 + 25 + 15);
     stripped.insert(stripped.end(), no_palette.begin() + 8 + 25 + 15 + 24, no_palette.end());

@@ -1,3 +1,5 @@
+#include "gui/main_window.hpp"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressDialog>
@@ -6,14 +8,12 @@
 #include <QTimer>
 #include <QtTest>
 #include <deque>
+#include <opencv2/imgcodecs.hpp>
 
 #include "gui/dialogs.hpp"
-#include "gui/main_window.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
 #include "test_support.hpp"
-
-#include <opencv2/imgcodecs.hpp>
 
 namespace fs = std::filesystem;
 using varnick::gui::MainWindow;
@@ -34,7 +34,9 @@ public:
     void information(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back({"information", title, text});
     }
-    void error(QWidget*, const QString& title, const QString& text) override { boxes.push_back({"error", title, text}); }
+    void error(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back({"error", title, text});
+    }
 
     std::deque<QString> answers;
     std::vector<std::pair<QString, QString>> chooser_calls;
@@ -95,9 +97,9 @@ private slots:
             QString text;
             QPoint pos;
         };
-        for (const Control& c : {Control{"selfolbtn", "Select an uni Folder", {140, 50}},
-                                 Control{"convkitbtn", "Convert Kits", {160, 110}},
-                                 Control{"exitbtn", "Exit", {180, 140}}}) {
+        for (const Control& c :
+             {Control{"selfolbtn", "Select an uni Folder", {140, 50}},
+              Control{"convkitbtn", "Convert Kits", {160, 110}}, Control{"exitbtn", "Exit", {180, 140}}}) {
             QPushButton* b = button(c.name);
             QVERIFY2(b, c.name);
             QCOMPARE(b->text(), c.text);
@@ -186,10 +188,8 @@ private slots:
         QCOMPARE(dialogs_.boxes.size(), size_t(1));
         QCOMPARE(dialogs_.boxes[0].kind, QString("information"));
         QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
-        QCOMPARE(dialogs_.boxes[0].text,
-                 QString("All of your kits were converted please check log.txt for more info"));
-        const cv::Mat out =
-            cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED);
+        QCOMPARE(dialogs_.boxes[0].text, QString("All of your kits were converted please check log.txt for more info"));
+        const cv::Mat out = cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED);
         QCOMPARE(out.cols, 1024);
         QVERIFY(varnick::test::read_bytes(dir_->path() / "uni/001 Lions FC/config.txt").find("model = 0\r\n") !=
                 std::string::npos);

@@ -3,9 +3,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,8 +33,9 @@ TEST(WindowsPaths, JoinWithBackslashesAndADriveRootGivesTwo) {
         const wchar_t* name;
         const wchar_t* joined;
     };
-    for (const Case& c : {Case{L"C:\\uni", L"log.txt", L"C:\\uni\\log.txt"}, Case{L"C:\\", L"log.txt", L"C:\\\\log.txt"},
-                          Case{L"C:\\uni\\team", L"kit.png", L"C:\\uni\\team\\kit.png"}}) {
+    for (const Case& c :
+         {Case{L"C:\\uni", L"log.txt", L"C:\\uni\\log.txt"}, Case{L"C:\\", L"log.txt", L"C:\\\\log.txt"},
+          Case{L"C:\\uni\\team", L"kit.png", L"C:\\uni\\team\\kit.png"}}) {
         EXPECT_EQ(platform::join(c.base, c.name).native(), c.joined);
     }
     EXPECT_EQ(platform::normal_folder(L"C:/uni/team/").native(), L"C:\\uni\\team");
@@ -111,7 +111,8 @@ TEST(WindowsModelRewrite, FollowsTheCodePageStrictly) {
         const fs::path file = dir.path() / L"kit.txt";
         write_bytes(file, c.before);
         if (c.after.empty()) {
-            EXPECT_THROW(convertir_txt(file, CodePage(c.code_page)), std::runtime_error) << c.code_page << " " << c.before;
+            EXPECT_THROW(convertir_txt(file, CodePage(c.code_page)), std::runtime_error)
+                << c.code_page << " " << c.before;
             EXPECT_EQ(read_bytes(file), c.before);
         } else {
             convertir_txt(file, CodePage(c.code_page));
