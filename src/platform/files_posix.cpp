@@ -106,6 +106,8 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
     if (temp.get() < 0) fail(errno, "cannot create a temporary file beside", path);
     try {
         write_all(temp.get(), static_cast<const unsigned char*>(data), size, path);
+        // Keep the owner where we may (a run as root over a user's kits); only root can.
+        if (::geteuid() == 0) (void)!::fchown(temp.get(), st.st_uid, st.st_gid);
         if (::fchmod(temp.get(), st.st_mode & 07777) != 0) fail(errno, "cannot set the permissions of", path);
         if (::fsync(temp.get()) != 0) fail(errno, "cannot flush", path);
         if (temp.close() != 0) fail(errno, "cannot write", path);

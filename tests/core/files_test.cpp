@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_support.hpp"
 
@@ -24,6 +25,20 @@ TEST(ReplaceFile, ReplacesTheContentsAndKeepsThePermissionBits) {
     EXPECT_EQ(read_bytes(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
+}
+
+TEST(ReplaceFile, KeepsTheOwnerWhenRunAsRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    TempDir dir;
+    const auto file = dir / "kit.png";
+    write_bytes(file, "old");
+    ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    replace_file(file, std::string("new"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(read_bytes(file), "new");
 }
 
 TEST(ReplaceFile, ALinkKeepsItsLinkAndTheFileItNamesIsReplaced) {
