@@ -15,7 +15,10 @@
 int wmain(int argc, wchar_t** argv) {
     varnick::cap_decoder_pixels(nullptr);
     DWORD mode = 0;
-    const bool err_is_terminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const bool err_is_terminal = GetConsoleMode(err, &mode) != 0;
+    // The progress line redraws itself with terminal escape sequences.
+    if (err_is_terminal) SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 #else
 #include <unistd.h>
 
