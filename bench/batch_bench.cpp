@@ -132,11 +132,11 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         cv::imdecode(buffers.file, cv::IMREAD_UNCHANGED, &buffers.decoded);
         auto t2 = Clock::now();
-        sheet.copyTo(buffers.target);
+        sheet.copyTo(buffers.img1);
         auto t3 = Clock::now();
-        varnick::paste_pieces(buffers.decoded, buffers.target);
+        varnick::paste_pieces(buffers.decoded, buffers.img1);
         auto t4 = Clock::now();
-        cv::imencode(".png", buffers.target, buffers.png);
+        cv::imencode(".png", buffers.img1, buffers.png);
         auto t5 = Clock::now();
         varnick::platform::replace_file(file, buffers.png.data(), buffers.png.size());
         auto t6 = Clock::now();

@@ -159,10 +159,10 @@ void TemplateSheet::copy_to(cv::Mat& target) {
 }
 
 void TemplateSheet::prepare_target(KitBuffers& buffers) {
-    if (buffers.target_holds_template && decode_once_) return;
-    buffers.target_holds_template = false;
-    copy_to(buffers.target);
-    buffers.target_holds_template = true;
+    if (buffers.img1_holds_template && decode_once_) return;
+    buffers.img1_holds_template = false;
+    copy_to(buffers.img1);
+    buffers.img1_holds_template = true;
 }
 
 PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
@@ -185,19 +185,20 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
     }
     decode_into(buffers.file, buffers.decoded, what);
     const cv::Mat& source = buffers.decoded;
+    const ImageShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {
         prepared.outcome = KitOutcome::rejected;
-        prepared.shape = {source.cols, source.rows, source.channels()};
+        prepared.shape = tamanio;
         return prepared;
     }
     const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
 
     sheet.prepare_target(buffers);
-    paste_pieces(eight_bit, buffers.target);
+    paste_pieces(eight_bit, buffers.img1);
 
     bool is_success = false;
     try {
-        is_success = cv::imencode(".png", buffers.target, buffers.png);
+        is_success = cv::imencode(".png", buffers.img1, buffers.png);
     } catch (const cv::Exception& e) {
         throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
     }

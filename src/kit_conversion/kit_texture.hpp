@@ -75,10 +75,10 @@ struct KitBuffers {
     platform::Bytes file;
     cv::Mat decoded;
     cv::Mat eight_bit;
-    cv::Mat target;
-    /// `target` holds the run's template outside the pieces' rectangles, which every
-    /// kit overwrites whole: the template need not be copied again.
-    bool target_holds_template = false;
+    cv::Mat img1;  ///< the target sheet: a copy of the template with the pieces pasted in
+    /// `img1` holds the run's template outside the pieces' rectangles, which every kit
+    /// overwrites whole: the template need not be copied again.
+    bool img1_holds_template = false;
     std::vector<unsigned char> png;
 };
 
@@ -90,7 +90,7 @@ public:
     explicit TemplateSheet(fs::path path, bool decode_once = true);
     /// Copies the template into `target`, reusing its memory; throws the template's error.
     void copy_to(cv::Mat& target);
-    /// Makes `buffers.target` a target sheet: the template wherever no piece goes.
+    /// Makes `buffers.img1` a target sheet: the template wherever no piece goes.
     void prepare_target(KitBuffers& buffers);
 
 private:
