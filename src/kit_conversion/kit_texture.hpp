@@ -88,12 +88,14 @@ struct KitBuffers {
 class TemplateSheet {
 public:
     explicit TemplateSheet(fs::path path, bool decode_once = true);
-    /// Copies the template into `target`, reusing its memory; throws the template's error.
-    void copy_to(cv::Mat& target);
-    /// Makes `buffers.img1` a target sheet: the template wherever no piece goes.
+    /// Makes `buffers.img1` a target sheet: the template wherever no piece goes. Throws
+    /// the template's error.
     void prepare_target(KitBuffers& buffers);
 
 private:
+    /// Copies the template into `target`, reusing its memory.
+    void copy_to(cv::Mat& target);
+
     fs::path path_;
     bool decode_once_;
     std::mutex mutex_;

@@ -20,7 +20,6 @@ struct FileId {
     std::uint64_t device = 0;
     std::uint64_t number = 0;
     bool operator<(const FileId& o) const { return device != o.device ? device < o.device : number < o.number; }
-    bool operator==(const FileId& o) const { return device == o.device && number == o.number; }
 };
 
 /// Reads a whole regular file. A folder or other non-file fails with a clear cause.
