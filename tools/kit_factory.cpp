@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -152,6 +153,27 @@ void make_fuzz_seeds(const fs::path& folder) {
     };
     for (const auto& [name, contents] : texts) {
         std::ofstream(folder / "text" / name, std::ios::binary) << contents;
+    }
+
+    // Batch inputs: a settings byte, then files, each led by a byte that picks its name
+    // (0 ".png", 1 ".txt", 2 ".TXT", 3 a folder named ".png").
+    fs::create_directories(folder / "batch");
+    auto seed_file = [&](const char* name) {
+        std::ifstream in(folder / "kit" / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string next = kBatchSeparator;
+    const std::pair<const char*, std::string> batches[] = {
+        {"kits_then_text", std::string("\x01") + '\0' + seed_file("pes6.png") + next + '\0' + seed_file("pes6.png") +
+                               next + '\0' + "hello" + next + '\1' + "model = 28\n"},
+        {"kit_grey_kit", std::string("\x03") + '\0' + seed_file("grey.png") + next + '\0' + seed_file("pes6.bmp") +
+                             next + '\0' + seed_file("rgb.png")},
+        {"kit_then_upper_txt", std::string("\x02") + '\2' + "model = 28\r\n"},
+        {"kit_then_folder", std::string("\x02") + '\0' + seed_file("tiny.png") + next + '\3'},
+        {"kit_16bit_then_empty", std::string("\x03") + '\0' + seed_file("pes6_16bit.png") + next + '\0'},
+    };
+    for (const auto& [name, contents] : batches) {
+        std::ofstream(folder / "batch" / name, std::ios::binary) << contents;
     }
 }
 

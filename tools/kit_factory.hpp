@@ -41,9 +41,12 @@ void make_sample_uni(const std::filesystem::path& folder);
 /// Fills `folder` with `count` PES6 kits, two per team sub-folder.
 void make_many_kits(const std::filesystem::path& folder, int count);
 
+/// Separates the files of one input of the batch fuzzer.
+inline constexpr char kBatchSeparator[] = "\n--varnick-next-file--\n";
+
 /// Fills `folder` with `kit/` (images of every shape, depth and format the decoder reads)
-/// and `text/` (kit text files in several line-end styles and code pages): seeds for the
-/// fuzzers.
+/// `text/` (kit text files in several line-end styles and code pages) and `batch/` (a few
+/// files each, joined with kBatchSeparator): seeds for the fuzzers.
 void make_fuzz_seeds(const std::filesystem::path& folder);
 
 }  // namespace varnick::factory

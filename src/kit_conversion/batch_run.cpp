@@ -16,17 +16,6 @@
 namespace varnick {
 namespace {
 
-// The error text as one line that names the file, whatever the cause's wording.
-std::string error_line(const fs::path& file, const char* cause) {
-    std::string text = cause;
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    const std::string name = platform::display(file);
-    if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
-    return text;
-}
-
 // One kit in hand: its buffers and what preparing it found.
 struct Slot {
     KitBuffers buffers;
@@ -150,9 +139,21 @@ unsigned worker_threads(const BatchTuning& tuning) {
 
 }  // namespace
 
+std::string failure_line(const fs::path& file, const std::string& cause) {
+    std::string text = cause;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    const std::string name = platform::display(file);
+    if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
+    return text;
+}
+
+std::vector<fs::path> collect_files(const BatchRequest& request) {
+    return getFilenames(request.folder_selected, kit_patterns(request.model0));
+}
+
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
-    BatchObserver none;
-    BatchObserver& report = observer ? *observer : none;
     BatchResult result;
     if (request.folder_selected.empty()) {
         result.status = BatchStatus::no_folder;
@@ -163,7 +164,13 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
         return result;
     }
 
-    const std::vector<fs::path> archivos = getFilenames(request.folder_selected, kit_patterns(request.model0));
+    return run_collected(request, collect_files(request), observer);
+}
+
+BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver* observer) {
+    BatchObserver none;
+    BatchObserver& report = observer ? *observer : none;
+    BatchResult result;
     result.total = archivos.size();
     report.collected(result.total);
 
@@ -197,7 +204,7 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;
-            result.error = error_line(kit, e.what());
+            result.error = failure_line(kit, e.what());
             return result;
         }
         preparer.release(i);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.hpp"
 
@@ -71,5 +72,17 @@ struct BatchResult {
 /// a file an earlier path of the run has replaced sees the new contents.
 /// Never throws for a file's failure: it ends the run and comes back as `failed`.
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nullptr);
+
+/// The files a batch run over `request` hands on, in collection order.
+std::vector<fs::path> collect_files(const BatchRequest& request);
+
+/// The part of run_batch after its checks and the collection: hands on `archivos` in
+/// this order.
+BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos,
+                          BatchObserver* observer = nullptr);
+
+/// The one-line report of a failure at `file`: the cause with line breaks flattened,
+/// naming the file once whatever the cause's wording.
+std::string failure_line(const fs::path& file, const std::string& cause);
 
 }  // namespace varnick

@@ -62,11 +62,14 @@ void paste_pieces(const cv::Mat& kit, cv::Mat& target) {
 
 namespace {
 
-// Decodes into `image`, reusing its memory when the size and type repeat.
+// Decodes into `image`, which is emptied first. When no decoder recognises the bytes,
+// or the header cannot be read, the decoder leaves its target untouched and returns it
+// as it is: reusing an earlier kit's image here would hand that kit's pixels on as this
+// file's, so the memory is never reused.
 void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const std::string& what) {
+    image.release();
     bool decoded = false;
     try {
-        // On failure `image` may keep an earlier kit's pixels; only the result tells.
         decoded = !bytes.empty() && !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
     } catch (const cv::Exception& e) {
         image.release();
@@ -176,6 +179,7 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
 
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
     PreparedKit prepared;
+    buffers.png.clear();  // only a kit converted now has PNG bytes
     if (auto shape = png_shape(buffers.file.data(), buffers.file.size())) {
         if (shape->rows != kKitRows || shape->cols != kKitCols) {
             prepared.outcome = KitOutcome::rejected;

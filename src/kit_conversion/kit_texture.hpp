@@ -70,16 +70,18 @@ struct ConversionContext {
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
 
 /// Memory one kit's conversion works in. Reused from kit to kit it spares the cost of
-/// fresh pages for every kit, which is higher than the conversion itself.
+/// fresh pages for every kit, which is higher than the conversion itself. Nothing in it
+/// may carry over from one file to the next: each member is emptied or written whole
+/// before it is read, on every path, the failing ones included.
 struct KitBuffers {
-    platform::Bytes file;
-    cv::Mat decoded;
-    cv::Mat eight_bit;
-    cv::Mat img1;  ///< the target sheet: a copy of the template with the pieces pasted in
+    platform::Bytes file;  ///< the file's bytes: emptied, then filled, by every read
+    cv::Mat decoded;       ///< emptied before every decode; its memory is not reused
+    cv::Mat eight_bit;     ///< written whole from `decoded` right before it is read
+    cv::Mat img1;          ///< the target sheet: a copy of the template with the pieces pasted in
     /// `img1` holds the run's template outside the pieces' rectangles, which every kit
     /// overwrites whole: the template need not be copied again.
     bool img1_holds_template = false;
-    std::vector<unsigned char> png;
+    std::vector<unsigned char> png;  ///< emptied, then filled, by every encode
 };
 
 /// The template of a run: decoded at its first use and copied for every kit after that,

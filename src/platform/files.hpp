@@ -26,7 +26,7 @@ struct FileId {
 Bytes read_file(const fs::path& path);
 
 /// Reads a whole regular file into `out`, reusing its capacity; `id`, when given,
-/// receives the id of the file that was read.
+/// receives the id of the file that was read. On failure `out` is left empty.
 void read_file_into(const fs::path& path, Bytes& out, FileId* id = nullptr);
 
 /// The id of the file `path` names now (links followed); a zero id when it cannot be read.

@@ -51,6 +51,16 @@ void write_all(int fd, const unsigned char* data, std::size_t size, const fs::pa
 }  // namespace
 
 void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
+    // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
+    // this read fails part-way.
+    out.clear();
+    struct ClearOnFailure {
+        Bytes& bytes;
+        bool done = false;
+        ~ClearOnFailure() {
+            if (!done) bytes.clear();
+        }
+    } guard{out};
     // O_NONBLOCK keeps a FIFO that carries a kit's name from hanging the run.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fail(errno, "cannot open", path);
@@ -73,6 +83,7 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
+    guard.done = true;
 }
 
 Bytes read_file(const fs::path& path) {

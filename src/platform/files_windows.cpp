@@ -58,6 +58,16 @@ FileId id_of(HANDLE h) {
 }  // namespace
 
 void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
+    // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
+    // this read fails part-way.
+    out.clear();
+    struct ClearOnFailure {
+        Bytes& bytes;
+        bool done = false;
+        ~ClearOnFailure() {
+            if (!done) bytes.clear();
+        }
+    } guard{out};
     Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr));
     if (!h.valid()) fail(GetLastError(), "cannot open", path);
@@ -75,6 +85,7 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
         got += n;
     }
     out.resize(got);
+    guard.done = true;
 }
 
 Bytes read_file(const fs::path& path) {

@@ -1,0 +1,217 @@
+// The fast run (threads, slots whose memory is reused from kit to kit, the template
+// decoded once, rejection from the PNG header) must leave exactly what the plain run
+// leaves: each file handled alone with fresh state. Sequences are longer than the number
+// of slots, so every slot is reused after every kind of file, and each kind that ends a
+// run comes where a slot last held a converted kit or a rejected image.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+
+#include "kit_conversion/batch_run.hpp"
+#include "kit_factory.hpp"
+#include "plain_run.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Kind {
+    // Kinds that a run gets past.
+    kit_flat,    // PES6 kit, converted
+    kit_grain,   // PES6 kit with grain, another seed
+    kit_16bit,   // PES6 kit with 16-bit samples
+    small,       // another size, rejected from the PNG header
+    grey,        // 512 x 512 with one channel, rejected after decoding
+    rgb_jpeg,    // 512 x 512 JPEG with three channels, rejected after decoding
+    model_text,  // kit text file with a model line
+    // Kinds that end a run.
+    not_an_image,
+    empty,
+    cut_after_header,  // a PES6 kit's PNG cut after its header chunk
+    cut_in_pixels,     // cut in the middle of its pixels
+    corrupt_pixels,    // pixel data damaged, checksums intact
+    upper_txt,         // a kit text file named .TXT: a kit texture that decodes to nothing
+    folder_png,        // a folder named like a kit
+};
+
+const std::vector<Kind> kPassing = {Kind::kit_flat, Kind::kit_grain, Kind::kit_16bit, Kind::small,
+                                    Kind::grey,     Kind::rgb_jpeg,  Kind::model_text};
+const std::vector<Kind> kEnding = {Kind::not_an_image,   Kind::empty,     Kind::cut_after_header, Kind::cut_in_pixels,
+                                   Kind::corrupt_pixels, Kind::upper_txt, Kind::folder_png};
+
+const char* name_of(Kind kind) {
+    static const std::map<Kind, const char*> names = {
+        {Kind::kit_flat, "kit_flat"},
+        {Kind::kit_grain, "kit_grain"},
+        {Kind::kit_16bit, "kit_16bit"},
+        {Kind::small, "small"},
+        {Kind::grey, "grey"},
+        {Kind::rgb_jpeg, "rgb_jpeg"},
+        {Kind::model_text, "model_text"},
+        {Kind::not_an_image, "not_an_image"},
+        {Kind::empty, "empty"},
+        {Kind::cut_after_header, "cut_after_header"},
+        {Kind::cut_in_pixels, "cut_in_pixels"},
+        {Kind::corrupt_pixels, "corrupt_pixels"},
+        {Kind::upper_txt, "upper_txt"},
+        {Kind::folder_png, "folder_png"},
+    };
+    return names.at(kind);
+}
+
+std::string encoded(const char* ext, const cv::Mat& image) {
+    std::vector<unsigned char> bytes;
+    if (!cv::imencode(ext, image, bytes)) throw std::runtime_error("cannot encode a fixture");
+    return {bytes.begin(), bytes.end()};
+}
+
+// A PES6 kit's PNG, one per seed, made once.
+const std::string& kit_png(unsigned seed, bool grain) {
+    static std::map<std::pair<unsigned, bool>, std::string> made;
+    auto it = made.find({seed, grain});
+    if (it == made.end())
+        it = made.emplace(std::make_pair(seed, grain), encoded(".png", factory::make_kit(seed, grain))).first;
+    return it->second;
+}
+
+std::size_t idat_start(const std::string& png) { return png.find("IDAT") + 4; }
+
+// Writes the file of `kind` at position `index` of a sequence into `uni`.
+void write_kind(const fs::path& uni, std::size_t index, Kind kind) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%03zu-", index);
+    const std::string stem = prefix + std::string(name_of(kind));
+    const fs::path png = uni / (stem + ".png");
+    const unsigned seed = static_cast<unsigned>(index % 3);
+    switch (kind) {
+        case Kind::kit_flat:
+            test::write_bytes(png, kit_png(seed, false));
+            break;
+        case Kind::kit_grain:
+            test::write_bytes(png, kit_png(seed + 10, true));
+            break;
+        case Kind::kit_16bit: {
+            cv::Mat deep;
+            factory::make_kit(seed + 20, false).convertTo(deep, CV_16U, 257.0);
+            test::write_bytes(png, encoded(".png", deep));
+            break;
+        }
+        case Kind::small:
+            test::write_bytes(png, encoded(".png", cv::Mat(64, 48, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+            break;
+        case Kind::grey:
+            test::write_bytes(png, encoded(".png", cv::Mat(512, 512, CV_8UC1, cv::Scalar(seed))));
+            break;
+        case Kind::rgb_jpeg:
+            test::write_bytes(uni / (stem + ".jpg.png"),
+                              encoded(".jpg", cv::Mat(512, 512, CV_8UC3, cv::Scalar(9, 8, 7))));
+            break;
+        case Kind::model_text:
+            test::write_bytes(uni / (stem + ".txt"), "name = x\nmodel = 28\n");
+            break;
+        case Kind::not_an_image:
+            test::write_bytes(png, "hello, not an image\n");
+            break;
+        case Kind::empty:
+            test::write_bytes(png, "");
+            break;
+        case Kind::cut_after_header: {
+            const std::string& kit = kit_png(1, false);
+            test::write_bytes(png, kit.substr(0, 8 + 25));  // signature and IHDR
+            break;
+        }
+        case Kind::cut_in_pixels: {
+            const std::string& kit = kit_png(1, true);
+            test::write_bytes(png, kit.substr(0, kit.size() / 2));
+            break;
+        }
+        case Kind::corrupt_pixels: {
+            // Zeros inside the compressed stream: the checksum of the chunk is not checked
+            // before inflating, so the damage reaches the decoder.
+            std::string kit = kit_png(2, true);
+            const std::size_t at = idat_start(kit) + 200;
+            for (std::size_t i = at; i < at + 64; ++i) kit[i] = static_cast<char>(0xff);
+            test::write_bytes(png, kit);
+            break;
+        }
+        case Kind::upper_txt:
+            test::write_bytes(uni / (stem + ".TXT"), "model = 28\r\n");
+            break;
+        case Kind::folder_png:
+            fs::create_directories(png);
+            break;
+    }
+}
+
+struct Sequence {
+    std::string name;
+    std::vector<Kind> kinds;
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+std::vector<Sequence> sequences() {
+    std::vector<Sequence> all;
+    // Seven passing kinds over 48 files: seven is prime to every slot count used (1, 4
+    // and 6), so each slot holds every kind and is reused after it.
+    Sequence mix{"every_passing_kind_after_every_other", {}};
+    for (std::size_t i = 0; i < 48; ++i) mix.kinds.push_back(kPassing[i % kPassing.size()]);
+    all.push_back(mix);
+    for (Kind ending : kEnding) {
+        // Six kits first: with any slot count the ending file's slot last held a kit.
+        all.push_back({std::string(name_of(ending)) + "_after_converted_kits",
+                       {Kind::kit_flat, Kind::kit_grain, Kind::kit_16bit, Kind::kit_flat, Kind::kit_grain,
+                        Kind::kit_16bit, ending}});
+        // The same with decoded and rejected images and a text file in those places.
+        all.push_back(
+            {std::string(name_of(ending)) + "_after_rejected_images",
+             {Kind::grey, Kind::rgb_jpeg, Kind::grey, Kind::small, Kind::model_text, Kind::rgb_jpeg, ending}});
+    }
+    return all;
+}
+
+class FastEqualsPlain : public ::testing::TestWithParam<Sequence> {};
+
+// Makes `uni` hold the sequence and returns its files in the sequence's order.
+std::vector<fs::path> build(const fs::path& uni, const Sequence& sequence) {
+    fs::create_directories(uni);
+    for (std::size_t i = 0; i < sequence.kinds.size(); ++i) write_kind(uni, i, sequence.kinds[i]);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(uni)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());  // the names start with the position
+    return files;
+}
+
+TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
+    const Sequence& sequence = GetParam();
+    test::TempDir dir;
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    test::WorkingFolder here(dir.path());
+
+    BatchRequest request;
+    request.model0 = true;
+    request.code_page = platform::CodePage("UTF-8");
+    request.folder_selected = dir / "plain";
+    const BatchResult plain_result = reference::run_plain(request, build(request.folder_selected, sequence));
+    const reference::RunRecord plain = reference::record(request.folder_selected, plain_result);
+    const bool ends = std::find(kEnding.begin(), kEnding.end(), sequence.kinds.back()) != kEnding.end();
+    ASSERT_EQ(plain.status, ends ? BatchStatus::failed : BatchStatus::completed) << plain.error;
+
+    for (unsigned workers : {1u, 2u, 4u}) {
+        request.folder_selected = dir / ("fast-" + std::to_string(workers));
+        request.tuning = BatchTuning{};
+        request.tuning.workers = workers;
+        const BatchResult result = run_collected(request, build(request.folder_selected, sequence));
+        EXPECT_EQ(reference::first_difference(plain, reference::record(request.folder_selected, result)), "")
+            << workers << " workers";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, FastEqualsPlain, ::testing::ValuesIn(sequences()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace varnick

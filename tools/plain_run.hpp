@@ -1,0 +1,37 @@
+#pragma once
+// The plain way to run a batch, and what a run leaves behind: the yardstick that every
+// faster way of running (threads, reused memory, the template decoded once, rejection
+// from the PNG header) must match exactly. Used by the tests and the fuzzers.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kit_conversion/batch_run.hpp"
+
+namespace varnick::reference {
+
+namespace fs = std::filesystem;
+
+/// Hands `archivos` on one after the other, each alone as convertir_kit_pes5 handles one
+/// file: fresh memory, the template decoded anew, no thread, nothing kept between files.
+BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& archivos);
+
+/// What a run left behind in its uni folder, with the folder's own path taken out so that
+/// runs over two copies of one folder can be compared.
+struct RunRecord {
+    BatchStatus status = BatchStatus::completed;
+    std::size_t handled = 0;
+    std::string failed_file;                   ///< relative to the uni folder
+    std::string error;                         ///< the uni folder's path replaced by "<uni>"
+    std::map<std::string, std::string> files;  ///< every file but the log: relative path -> bytes
+    std::vector<std::string> log;              ///< the log's lines, timestamps masked, paths as in `error`
+};
+
+RunRecord record(const fs::path& uni, const BatchResult& result);
+
+/// The first way in which `fast` differs from `plain`, in words; empty when they agree.
+std::string first_difference(const RunRecord& plain, const RunRecord& fast);
+
+}  // namespace varnick::reference
