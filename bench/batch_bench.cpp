@@ -18,6 +18,7 @@
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/png_writer.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
 
@@ -50,6 +51,14 @@ Figures measure(const std::function<int()>& body) {
     f.peak_mb = usage.ru_maxrss / 1024.0;
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
+}
+
+double folder_bytes(const fs::path& folder) {
+    double total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) total += static_cast<double>(e.file_size());
+    }
+    return total;
 }
 
 void fresh_copy(const fs::path& from, const fs::path& to) {
@@ -100,9 +109,22 @@ int main(int argc, char** argv) {
     fresh_copy(dir / "original", uni);
     print("all cores, template per kit, reused memory", run_variant(uni, {0, false, true}), kits, plain.wall);
 
+    // The same fast run with the image library's PNG writer, then with ours, side by side.
+    fresh_copy(dir / "original", uni);
+    varnick::BatchTuning library_writer;
+    library_writer.library_png_writer = true;
+    const Figures with_library = run_variant(uni, library_writer);
+    print("all cores, template once, library PNG writer", with_library, kits, plain.wall);
+    const double library_bytes = folder_bytes(uni);
+
     fresh_copy(dir / "original", uni);
     const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch (all cores, template once)", full, kits, plain.wall);
+    const double our_bytes = folder_bytes(uni);
+    std::printf(
+        "  our writer against the library's: wall %.2f, CPU %.2f; converted kits %.0f KB against %.0f KB (%.2f)\n",
+        full.wall / with_library.wall, full.cpu / with_library.cpu, our_bytes / kits / 1024,
+        library_bytes / kits / 1024, our_bytes / library_bytes);
     const Figures second = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch again over the converted folder", second, kits, plain.wall);
 
@@ -136,7 +158,7 @@ int main(int argc, char** argv) {
         auto t3 = Clock::now();
         varnick::paste_pieces(buffers.decoded, buffers.img1);
         auto t4 = Clock::now();
-        cv::imencode(".png", buffers.img1, buffers.png);
+        buffers.writer.encode(buffers.img1, buffers.png);
         auto t5 = Clock::now();
         varnick::platform::replace_file(file, buffers.png.data(), buffers.png.size());
         auto t6 = Clock::now();
@@ -151,6 +173,43 @@ int main(int argc, char** argv) {
     std::printf("decode + encode alone: %.2f ms per kit; varnick-batch CPU per kit: %.2f ms (%.2fx)\n",
                 (t_decode + t_encode) / n, 1000 * full.cpu / kits,
                 (1000 * full.cpu / kits) / ((t_decode + t_encode) / n));
+
+    // The PNG writers side by side on the same converted sheets.
+    std::vector<cv::Mat> sheets;
+    for (std::size_t i = 0; i < files.size() && i < 50; ++i) {
+        cv::Mat sheet =
+            varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName), varnick::kTemplateName);
+        varnick::paste_pieces(varnick::factory::make_kit(static_cast<unsigned>(i)), sheet);
+        sheets.push_back(sheet);
+    }
+    struct Writer {
+        const char* name;
+        varnick::PngWriter writer;
+    };
+    Writer writers[] = {
+        {"image library (libpng, zlib)", varnick::PngWriter(varnick::PngEngine::image_library)},
+        {"ours, level 1, up (the default)", varnick::PngWriter()},
+        {"ours, level 1, sub", varnick::PngWriter(varnick::PngEngine::libdeflate, 1, varnick::PngFilter::sub)},
+        {"ours, level 1, none", varnick::PngWriter(varnick::PngEngine::libdeflate, 1, varnick::PngFilter::none)},
+        {"ours, level 2, up", varnick::PngWriter(varnick::PngEngine::libdeflate, 2, varnick::PngFilter::up)},
+        {"ours, level 4, up", varnick::PngWriter(varnick::PngEngine::libdeflate, 4, varnick::PngFilter::up)},
+    };
+    std::printf("\nPNG writers on %zu converted sheets:\n", sheets.size());
+    double library_ms = 0, library_size = 0;
+    for (Writer& w : writers) {
+        std::vector<unsigned char> png;
+        double bytes = 0;
+        const auto t0 = Clock::now();
+        for (const cv::Mat& sheet : sheets) {
+            w.writer.encode(sheet, png);
+            bytes += static_cast<double>(png.size());
+        }
+        const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(sheets.size());
+        bytes /= static_cast<double>(sheets.size());
+        if (library_ms == 0) library_ms = ms, library_size = bytes;
+        std::printf("  %-34s %6.2f ms/sheet (%.2f)  %8.0f bytes/sheet (%.2f)\n", w.name, ms, ms / library_ms, bytes,
+                    bytes / library_size);
+    }
 
     fs::current_path("/");
     fs::remove_all(dir);

@@ -31,7 +31,12 @@ struct Slot {
 class Preparer {
 public:
     Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads)
-        : kits_(kits), sheet_(sheet), reuse_(tuning.reuse_buffers), slots_(threads == 0 ? 1 : threads + 2) {
+        : kits_(kits),
+          sheet_(sheet),
+          reuse_(tuning.reuse_buffers),
+          engine_(tuning.library_png_writer ? PngEngine::image_library : PngEngine::libdeflate),
+          slots_(threads == 0 ? 1 : threads + 2) {
+        for (Slot& slot : slots_) slot.buffers = KitBuffers(engine_);
         for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
     }
 
@@ -73,7 +78,7 @@ public:
 
 private:
     void prepare(std::size_t index, Slot& slot) {
-        if (!reuse_) slot.buffers = KitBuffers{};
+        if (!reuse_) slot.buffers = KitBuffers(engine_);
         slot.error = nullptr;
         slot.prepared = PreparedKit{};
         try {
@@ -107,6 +112,7 @@ private:
     const std::vector<fs::path>& kits_;
     TemplateSheet& sheet_;
     const bool reuse_;
+    const PngEngine engine_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;

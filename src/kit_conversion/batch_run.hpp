@@ -20,12 +20,16 @@ inline constexpr char kNoFolderMessage[] = "Please select your uni folder!";
 inline constexpr char kNoTemplateMessage[] = "Template not found!";
 inline constexpr char kCompletedMessage[] = "All of your kits were converted please check log.txt for more info";
 
-/// How a run uses the machine. What a run does never depends on it; the defaults are
-/// the fast way, the others exist to measure what each step gains.
+/// How a run uses the machine. What a run does never depends on it (but for the bytes of
+/// the PNGs with `library_png_writer`); the defaults are the fast way, the others exist to
+/// measure what each step gains.
 struct BatchTuning {
     unsigned workers = 0;       ///< kits prepared at once; 0 is one per core, 1 is no threads at all
     bool template_once = true;  ///< decode the template once per run, not for every kit
     bool reuse_buffers = true;  ///< reuse image and file memory from kit to kit
+    /// Write PNGs with the image library's writer instead of ours: the same pixels in
+    /// other bytes, slower and larger. Only to measure against.
+    bool library_png_writer = false;
 };
 
 struct BatchRequest {

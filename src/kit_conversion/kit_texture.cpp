@@ -202,7 +202,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
 
     bool is_success = false;
     try {
-        is_success = cv::imencode(".png", buffers.img1, buffers.png);
+        is_success = buffers.writer.encode(buffers.img1, buffers.png);
     } catch (const cv::Exception& e) {
         throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
     }

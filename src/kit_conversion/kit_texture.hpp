@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit_conversion/png_header.hpp"
+#include "kit_conversion/png_writer.hpp"
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
 
@@ -74,6 +75,8 @@ enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
 /// may carry over from one file to the next: each member is emptied or written whole
 /// before it is read, on every path, the failing ones included.
 struct KitBuffers {
+    explicit KitBuffers(PngEngine engine = PngEngine::libdeflate) : writer(engine) {}
+
     platform::Bytes file;  ///< the file's bytes: emptied, then filled, by every read
     cv::Mat decoded;       ///< emptied before every decode; its memory is not reused
     cv::Mat eight_bit;     ///< written whole from `decoded` right before it is read
@@ -82,6 +85,7 @@ struct KitBuffers {
     /// overwrites whole: the template need not be copied again.
     bool img1_holds_template = false;
     std::vector<unsigned char> png;  ///< emptied, then filled, by every encode
+    PngWriter writer;                ///< keeps its compressor and row memory between kits
 };
 
 /// The template of a run: decoded at its first use and copied for every kit after that,

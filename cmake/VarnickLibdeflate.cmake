@@ -1,0 +1,20 @@
+# Provides the target varnick::libdeflate, the compressor of our PNG writer. Debian's
+# libdeflate-dev and the Windows build's prefix ship a library and a header without a
+# CMake package; a package config (vcpkg) is used when present.
+find_package(libdeflate QUIET CONFIG)
+add_library(varnick_libdeflate INTERFACE)
+add_library(varnick::libdeflate ALIAS varnick_libdeflate)
+if(TARGET libdeflate::libdeflate_static)
+  target_link_libraries(varnick_libdeflate INTERFACE libdeflate::libdeflate_static)
+elseif(TARGET libdeflate::libdeflate_shared)
+  target_link_libraries(varnick_libdeflate INTERFACE libdeflate::libdeflate_shared)
+  target_compile_definitions(varnick_libdeflate INTERFACE LIBDEFLATE_DLL)
+else()
+  find_path(VARNICK_LIBDEFLATE_INCLUDE_DIR libdeflate.h)
+  find_library(VARNICK_LIBDEFLATE_LIBRARY NAMES deflate libdeflate)
+  if(NOT VARNICK_LIBDEFLATE_INCLUDE_DIR OR NOT VARNICK_LIBDEFLATE_LIBRARY)
+    message(FATAL_ERROR "libdeflate not found; run scripts/install-deps.sh")
+  endif()
+  target_include_directories(varnick_libdeflate SYSTEM INTERFACE ${VARNICK_LIBDEFLATE_INCLUDE_DIR})
+  target_link_libraries(varnick_libdeflate INTERFACE ${VARNICK_LIBDEFLATE_LIBRARY})
+endif()

@@ -1,0 +1,162 @@
+#include "kit_conversion/png_writer.hpp"
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <opencv2/imgcodecs.hpp>
+#include <utility>
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#error "the row filter reads pixels as little-endian words"
+#endif
+
+namespace varnick {
+namespace {
+
+constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+unsigned char* put_u32(unsigned char* at, std::uint32_t value) {
+    at[0] = static_cast<unsigned char>(value >> 24);
+    at[1] = static_cast<unsigned char>(value >> 16);
+    at[2] = static_cast<unsigned char>(value >> 8);
+    at[3] = static_cast<unsigned char>(value);
+    return at + 4;
+}
+
+// Writes a chunk whose body is already in place after its length and type; returns the
+// end of the chunk.
+unsigned char* finish_chunk(unsigned char* start, std::uint32_t body_size) {
+    put_u32(start, body_size);
+    const std::uint32_t crc = libdeflate_crc32(0, start + 4, 4 + std::size_t(body_size));
+    return put_u32(start + 8 + body_size, crc);
+}
+
+// Pixels are handled as 32-bit words. Loaded on a little-endian machine a pixel is
+// A<<24 | R<<16 | G<<8 | B; PNG wants the bytes R, G, B, A: bytes 0 and 2 trade places.
+// Bytes are never mixed otherwise, so the swap can come before or after the prediction.
+std::uint32_t to_rgba(std::uint32_t bgra) {
+    return (bgra & 0xff00ff00u) | ((bgra >> 16) & 0xffu) | ((bgra & 0xffu) << 16);
+}
+
+// Four byte-wise differences a - b (each modulo 256) at once.
+std::uint32_t byte_minus(std::uint32_t a, std::uint32_t b) {
+    return ((a | 0x80808080u) - (b & 0x7f7f7f7fu)) ^ ((a ^ ~b) & 0x80808080u);
+}
+
+std::uint32_t load(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// One row: the filter type byte, then the pixels in PNG's order, each predicted from the
+// pixel to its left (sub) or above it (up).
+template <PngFilter filter>
+void filter_row(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    static_assert(sizeof(std::uint32_t) == 4);
+    *out++ = static_cast<unsigned char>(filter);
+    std::uint32_t left = 0;
+    for (int x = 0; x < cols; ++x, row += 4, above += (above ? 4 : 0), out += 4) {
+        const std::uint32_t pixel = load(row);
+        std::uint32_t value = pixel;
+        if (filter == PngFilter::sub) value = byte_minus(pixel, left), left = pixel;
+        if (filter == PngFilter::up) value = byte_minus(pixel, load(above));
+        value = to_rgba(value);
+        out[0] = static_cast<unsigned char>(value);
+        out[1] = static_cast<unsigned char>(value >> 8);
+        out[2] = static_cast<unsigned char>(value >> 16);
+        out[3] = static_cast<unsigned char>(value >> 24);
+    }
+}
+
+void filter_rows(const cv::Mat& bgra, PngFilter filter, unsigned char* out) {
+    const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
+    for (int y = 0; y < bgra.rows; ++y, out += row_bytes) {
+        const unsigned char* row = bgra.ptr(y);
+        // The first row has nothing above it: up is then the same as none.
+        if (filter == PngFilter::sub) {
+            filter_row<PngFilter::sub>(row, nullptr, bgra.cols, out);
+        } else if (filter == PngFilter::up && y > 0) {
+            filter_row<PngFilter::up>(row, bgra.ptr(y - 1), bgra.cols, out);
+        } else {
+            filter_row<PngFilter::none>(row, nullptr, bgra.cols, out);
+        }
+    }
+}
+
+}  // namespace
+
+PngWriter::PngWriter(PngEngine engine, int level, PngFilter filter) : engine_(engine), level_(level), filter_(filter) {}
+
+PngWriter::~PngWriter() { libdeflate_free_compressor(compressor_); }
+
+PngWriter::PngWriter(PngWriter&& other) noexcept
+    : engine_(other.engine_),
+      level_(other.level_),
+      filter_(other.filter_),
+      compressor_(std::exchange(other.compressor_, nullptr)),
+      filtered_(std::move(other.filtered_)) {}
+
+PngWriter& PngWriter::operator=(PngWriter&& other) noexcept {
+    if (this != &other) {
+        libdeflate_free_compressor(compressor_);
+        engine_ = other.engine_;
+        level_ = other.level_;
+        filter_ = other.filter_;
+        compressor_ = std::exchange(other.compressor_, nullptr);
+        filtered_ = std::move(other.filtered_);
+    }
+    return *this;
+}
+
+bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
+    out.clear();
+    CV_Assert(bgra.type() == CV_8UC4 && bgra.dims == 2);
+    if (engine_ == PngEngine::image_library) return cv::imencode(".png", bgra, out);
+    const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
+    const std::size_t raw_size = row_bytes * std::size_t(bgra.rows);
+    try {
+        if (!compressor_) compressor_ = libdeflate_alloc_compressor(level_);
+        if (!compressor_) return false;
+        filtered_.resize(raw_size);
+        filter_rows(bgra, filter_, filtered_.data());
+        const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, raw_size);
+        if (bound > std::numeric_limits<std::uint32_t>::max() / 2) return false;  // beyond a PNG chunk
+        out.resize(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
+        unsigned char* at = out.data();
+        for (unsigned char b : kSignature) *at++ = b;
+
+        unsigned char* chunk = at;
+        at = put_u32(at + 4, 0x49484452);  // "IHDR"
+        at = put_u32(at, static_cast<std::uint32_t>(bgra.cols));
+        at = put_u32(at, static_cast<std::uint32_t>(bgra.rows));
+        const unsigned char header_tail[5] = {8, 6, 0, 0,
+                                              0};  // 8 bits, colour with alpha, deflate, filters, no interlace
+        for (unsigned char b : header_tail) *at++ = b;
+        at = finish_chunk(chunk, 13);
+
+        chunk = at;
+        put_u32(chunk + 4, 0x49444154);  // "IDAT"
+        const std::size_t compressed =
+            libdeflate_zlib_compress(compressor_, filtered_.data(), raw_size, chunk + 8, bound);
+        if (compressed == 0) {
+            out.clear();
+            return false;
+        }
+        at = finish_chunk(chunk, static_cast<std::uint32_t>(compressed));
+
+        chunk = at;
+        put_u32(chunk + 4, 0x49454E44);  // "IEND"
+        at = finish_chunk(chunk, 0);
+        out.resize(static_cast<std::size_t>(at - out.data()));
+        return true;
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+}
+
+}  // namespace varnick

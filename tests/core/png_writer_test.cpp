@@ -1,0 +1,152 @@
+#include "kit_conversion/png_writer.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <opencv2/imgcodecs.hpp>
+
+#include "kit_conversion/kit_texture.hpp"
+#include "kit_factory.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+struct Sheet {
+    const char* name;
+    cv::Mat image;
+};
+
+cv::Mat converted_kit(unsigned seed) {
+    cv::Mat sheet = factory::make_template();
+    paste_pieces(factory::make_kit(seed), sheet);
+    return sheet;
+}
+
+cv::Mat noise(int rows, int cols, unsigned seed) {
+    cv::Mat m(rows, cols, CV_8UC4);
+    cv::RNG(seed).fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
+}
+
+cv::Mat alpha_gradient() {
+    cv::Mat m(512, 1024, CV_8UC4, cv::Scalar(10, 200, 90, 0));
+    for (int y = 0; y < m.rows; ++y) {
+        for (int x = 0; x < m.cols; ++x) m.at<cv::Vec4b>(y, x)[3] = static_cast<uchar>((x + y) & 0xff);
+    }
+    return m;
+}
+
+std::vector<Sheet> sheets() {
+    return {
+        {"converted_kit_1", converted_kit(1)},
+        {"converted_kit_2", converted_kit(2)},
+        {"flat_colour", cv::Mat(512, 1024, CV_8UC4, cv::Scalar(12, 34, 56, 255))},
+        {"noise", noise(512, 1024, 7)},
+        {"all_zero", cv::Mat(512, 1024, CV_8UC4, cv::Scalar::all(0))},
+        {"all_255", cv::Mat(512, 1024, CV_8UC4, cv::Scalar::all(255))},
+        {"alpha_gradient", alpha_gradient()},
+        {"one_pixel", noise(1, 1, 3)},
+        {"odd_shape_noise", noise(7, 3, 4)},
+        {"larger_template", noise(600, 1100, 5)},
+        // A view into a larger image: rows are not contiguous.
+        {"region_of_a_larger_image", noise(520, 1030, 6)(cv::Rect(3, 5, 1024, 512))},
+    };
+}
+
+std::uint32_t u32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Walks the chunks, checking each checksum with zlib; returns their types in order.
+std::vector<std::string> chunk_types(const std::vector<unsigned char>& png) {
+    std::vector<std::string> types;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::uint32_t length = u32(&png[at]);
+        EXPECT_LE(at + 12 + length, png.size());
+        if (at + 12 + length > png.size()) break;
+        const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, &png[at + 4], 4 + length));
+        EXPECT_EQ(crc, u32(&png[at + 8 + length])) << "checksum of chunk " << types.size();
+        types.emplace_back(reinterpret_cast<const char*>(&png[at + 4]), 4);
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, png.size()) << "bytes after the last chunk";
+    return types;
+}
+
+class PngWriterRoundTrip : public ::testing::TestWithParam<PngFilter> {};
+
+TEST_P(PngWriterRoundTrip, DecodesToExactlyTheSheetWithOnlyTheThreeChunks) {
+    PngWriter writer(PngEngine::libdeflate, 1, GetParam());
+    std::vector<unsigned char> png;
+    for (const Sheet& sheet : sheets()) {
+        SCOPED_TRACE(sheet.name);
+        ASSERT_TRUE(writer.encode(sheet.image, png));
+        const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        ASSERT_GT(png.size(), 8u + 25u);
+        EXPECT_TRUE(std::equal(signature, signature + 8, png.begin()));
+        EXPECT_EQ(chunk_types(png), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        EXPECT_EQ(u32(&png[8]), 13u);
+        EXPECT_EQ(u32(&png[16]), static_cast<std::uint32_t>(sheet.image.cols));
+        EXPECT_EQ(u32(&png[20]), static_cast<std::uint32_t>(sheet.image.rows));
+        // 8 bits per sample, colour with alpha, deflate, adaptive filtering, no interlace.
+        EXPECT_EQ(std::vector<unsigned char>(png.begin() + 24, png.begin() + 29),
+                  (std::vector<unsigned char>{8, 6, 0, 0, 0}));
+
+        const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(decoded.type(), CV_8UC4);
+        ASSERT_EQ(decoded.size(), sheet.image.size());
+        EXPECT_EQ(cv::norm(decoded, sheet.image, cv::NORM_INF), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, PngWriterRoundTrip, ::testing::Values(PngFilter::none, PngFilter::sub, PngFilter::up),
+                         [](const auto& info) {
+                             return std::string(info.param == PngFilter::none  ? "none"
+                                                : info.param == PngFilter::sub ? "sub"
+                                                                               : "up");
+                         });
+
+TEST(PngWriter, ConvertedKitsAreSmallerThanTheImageLibrarysAndHoldTheSamePixels) {
+    PngWriter ours;
+    PngWriter library(PngEngine::image_library);
+    std::vector<unsigned char> a, b;
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const cv::Mat sheet = converted_kit(seed);
+        ASSERT_TRUE(ours.encode(sheet, a));
+        ASSERT_TRUE(library.encode(sheet, b));
+        EXPECT_LT(a.size(), b.size());
+        EXPECT_EQ(cv::norm(cv::imdecode(a, cv::IMREAD_UNCHANGED), cv::imdecode(b, cv::IMREAD_UNCHANGED), cv::NORM_INF),
+                  0.0);
+    }
+}
+
+TEST(PngWriter, EmptiesTheOutputFirstAndRefusesOtherImageTypes) {
+    PngWriter writer;
+    std::vector<unsigned char> png(100, 0xAB);
+    ASSERT_TRUE(writer.encode(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(1)), png));
+    const std::vector<unsigned char> again = png;
+    ASSERT_TRUE(writer.encode(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(1)), png));
+    EXPECT_EQ(png, again) << "a second encode must not keep anything of the first";
+    EXPECT_THROW(writer.encode(cv::Mat(2, 2, CV_8UC3), png), cv::Exception);
+}
+
+#ifdef VARNICK_PNGCHECK
+TEST(PngWriter, PassesAnIndependentValidator) {
+    test::TempDir dir;
+    PngWriter writer;
+    std::vector<unsigned char> png;
+    for (const Sheet& sheet : sheets()) {
+        ASSERT_TRUE(writer.encode(sheet.image, png));
+        const fs::path file = dir / (std::string(sheet.name) + ".png");
+        test::write_bytes(file, std::string(png.begin(), png.end()));
+        const std::string command = std::string(VARNICK_PNGCHECK) + " -q '" + file.string() + "' > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "pngcheck refuses " << sheet.name;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace varnick
