@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
 
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" varnick make-kits  # only what the window needs
 work="$build/try-it"
 rm -rf "$work"
 mkdir -p "$work"

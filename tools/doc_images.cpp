@@ -18,8 +18,8 @@ namespace {
 class FixedDialogs : public varnick::gui::Dialogs {
 public:
     QString choose_folder(QWidget*, const QString&, const QString&) override { return "/home/me/PES/kits/uni"; }
-    void information(QWidget*, const QString&, const QString&) override {}
-    void error(QWidget*, const QString&, const QString&) override {}
+    void information(QWidget*, const QString&, const QString&, const QString&) override {}
+    void error(QWidget*, const QString&, const QString&, const QString&) override {}
 };
 
 }  // namespace

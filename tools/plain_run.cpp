@@ -45,7 +45,7 @@ BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& 
     result.total = archivos.size();
     for (const fs::path& kit : archivos) {
         try {
-            convertir_kit_pes5(kit, context);
+            count_outcome(result, convertir_kit_pes5(kit, context));
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;
@@ -62,6 +62,7 @@ RunRecord record(const fs::path& uni, const BatchResult& result) {
     RunRecord r;
     r.status = result.status;
     r.handled = result.handled;
+    r.counts = {result.converted, result.logged, result.text_rewritten};
     r.failed_file = result.failed_file.empty() ? "" : result.failed_file.lexically_relative(uni).generic_string();
     r.error = without_folder(result.error, folder);
     for (const auto& entry : fs::recursive_directory_iterator(uni)) {
@@ -83,6 +84,9 @@ std::string first_difference(const RunRecord& plain, const RunRecord& fast) {
         out << "status " << status_name(fast.status) << ", plainly " << status_name(plain.status);
     } else if (plain.handled != fast.handled) {
         out << fast.handled << " files handled, plainly " << plain.handled;
+    } else if (plain.counts != fast.counts) {
+        out << "counted " << fast.counts[0] << " converted, " << fast.counts[1] << " logged, " << fast.counts[2]
+            << " rewritten; plainly " << plain.counts[0] << ", " << plain.counts[1] << ", " << plain.counts[2];
     } else if (plain.failed_file != fast.failed_file) {
         out << "stopped at '" << fast.failed_file << "', plainly at '" << plain.failed_file << "'";
     } else if (plain.error != fast.error) {

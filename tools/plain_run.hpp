@@ -3,6 +3,7 @@
 // faster way of running (threads, reused memory, the template decoded once, rejection
 // from the PNG header) must match exactly. Used by the tests and the fuzzers.
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@ BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& 
 struct RunRecord {
     BatchStatus status = BatchStatus::completed;
     std::size_t handled = 0;
+    std::array<std::size_t, 3> counts{};       ///< converted, logged, text files rewritten
     std::string failed_file;                   ///< relative to the uni folder
     std::string error;                         ///< the uni folder's path replaced by "<uni>"
     std::map<std::string, std::string> files;  ///< every file but the log: relative path -> bytes

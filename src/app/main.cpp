@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 
 #include "app/decoder_limit.hpp"
 #include "gui/dialogs.hpp"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     varnick::cap_decoder_pixels(argv);
     QApplication app(argc, argv);
+    app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
     varnick::quiet_image_library();
     varnick::gui::QtDialogs dialogs;
     varnick::gui::MainWindow window(dialogs);

@@ -1,96 +1,170 @@
 #include "cli/batch_cli.hpp"
 
+#include <optional>
 #include <system_error>
 
 #include "kit_conversion/batch_run.hpp"
 
+#ifndef VARNICK_VERSION
+#define VARNICK_VERSION "unknown"
+#endif
+
 namespace varnick::cli {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char kUsage[] =
-    "Usage: varnick-batch [--model0] UNI_FOLDER\n"
+    "Usage: varnick-batch [--model0] [--dry-run] [--template PATH] UNI_FOLDER\n"
     "\n"
     "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
-    "folder levels below it into the PES5 layout, in place, on a copy of\n"
-    "template_pes5_1024x512.png from the current working directory. Kits of other shapes\n"
-    "are left alone and listed in UNI_FOLDER/log.txt.\n"
+    "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
+    "(template_pes5_1024x512.png in the current working directory unless --template says\n"
+    "otherwise). Kits of other shapes are left alone and listed in UNI_FOLDER/log.txt.\n"
     "\n"
-    "  --model0   also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
-    "  --help     show this help\n"
+    "  --model0          also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
+    "  --dry-run         list what a run would do with each file, in order, and change nothing\n"
+    "  --template PATH   use the template at PATH\n"
+    "  -h, --help        show this help\n"
+    "  --version         show the version\n"
     "\n"
     "Exit status: 0 when the run reached its end, 1 when a file stopped it,\n"
     "2 for a usage error, a missing folder or a missing template.\n";
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// `file` as the user knows it: relative to the uni folder.
+std::string shown(const fs::path& file, const fs::path& folder) {
+    const fs::path relative = file.lexically_relative(folder);
+    return platform::display(relative.empty() || *relative.begin() == ".." ? file : relative);
+}
+
 // One line on a terminal, rewritten for every file and cleared at the end.
 class TerminalProgress : public BatchObserver {
 public:
-    explicit TerminalProgress(std::ostream& out) : out_(out) {}
+    TerminalProgress(std::ostream& out, fs::path folder) : out_(out), folder_(std::move(folder)) {}
     ~TerminalProgress() override {
         if (shown_) out_ << "\r\033[K" << std::flush;
     }
     void collected(std::size_t total) override { total_ = total; }
-    void starting(std::size_t index, const std::filesystem::path& file) override {
-        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << platform::display(file.filename())
-             << std::flush;
+    void starting(std::size_t index, const fs::path& file) override {
+        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << shown(file, folder_) << std::flush;
         shown_ = true;
     }
 
 private:
     std::ostream& out_;
+    fs::path folder_;
     std::size_t total_ = 0;
     bool shown_ = false;
+};
+
+// The dry run's list: one line per file with what the run would do.
+class Plan : public BatchObserver {
+public:
+    Plan(std::ostream& out, fs::path folder) : out_(out), folder_(std::move(folder)) {}
+    void planned(std::size_t, const fs::path& file, const std::string& verdict) override {
+        out_ << shown(file, folder_) << ": " << verdict << "\n";
+    }
+
+private:
+    std::ostream& out_;
+    fs::path folder_;
+};
+
+struct Options {
+    bool model0 = false;
+    bool dry_run = false;
+    std::optional<platform::NativeString> template_path;
+    std::vector<platform::NativeString> folders;
 };
 
 }  // namespace
 
 int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    bool model0 = false;
+    Options options;
     bool options_done = false;
-    std::vector<platform::NativeString> folders;
-    for (const auto& arg : args) {
-        if (!options_done && arg == PATH_LITERAL("--help")) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const auto& arg = args[i];
+        if (options_done || !is_option(arg)) {
+            options.folders.push_back(arg);
+        } else if (arg == PATH_LITERAL("--help") || arg == PATH_LITERAL("-h")) {
             out << kUsage;
             return kExitCompleted;
-        }
-        if (!options_done && arg == PATH_LITERAL("--model0")) {
-            model0 = true;
-        } else if (!options_done && arg == PATH_LITERAL("--")) {
+        } else if (arg == PATH_LITERAL("--version")) {
+            out << "varnick-batch " << VARNICK_VERSION << "\n";
+            return kExitCompleted;
+        } else if (arg == PATH_LITERAL("--model0")) {
+            options.model0 = true;
+        } else if (arg == PATH_LITERAL("--dry-run")) {
+            options.dry_run = true;
+        } else if (arg == PATH_LITERAL("--template")) {
+            if (i + 1 == args.size()) {
+                err << "varnick-batch: --template needs a path\n\n" << kUsage;
+                return kExitUsage;
+            }
+            options.template_path = args[++i];
+        } else if (arg == PATH_LITERAL("--")) {
             options_done = true;
-        } else if (!options_done && is_option(arg)) {
+        } else {
             err << "varnick-batch: unknown option '" << platform::display(arg) << "'\n\n" << kUsage;
             return kExitUsage;
-        } else {
-            folders.push_back(arg);
         }
     }
-    if (folders.size() != 1) {
+    if (options.folders.empty()) {
         err << kUsage;
         return kExitUsage;
     }
+    if (options.folders.size() > 1) {
+        err << "varnick-batch: too many arguments: give one uni folder\n\n" << kUsage;
+        return kExitUsage;
+    }
 
+    const fs::path folder = options.folders.front();
     std::error_code ec;
-    if (!std::filesystem::is_directory(folders.front(), ec)) {
-        err << "Folder not found: " << platform::display(folders.front()) << "\n";
+    if (!fs::exists(folder, ec)) {
+        err << "varnick-batch: Folder not found: " << platform::display(folder) << "\n";
+        return kExitUsage;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        err << "varnick-batch: '" << platform::display(folder) << "' is not a folder\n";
         return kExitUsage;
     }
 
     BatchRequest request;
-    request.folder_selected = platform::normal_folder(folders.front());
-    request.model0 = model0;
-    const BatchResult result = [&] {
-        if (!err_is_terminal) return run_batch(request);
-        TerminalProgress progress(err);
-        return run_batch(request, &progress);
-    }();
+    request.folder_selected = platform::normal_folder(folder);
+    request.model0 = options.model0;
+    request.dry_run = options.dry_run;
+    if (options.template_path) request.template_path = *options.template_path;
+
+    BatchResult result;
+    if (options.dry_run) {
+        Plan plan(out, request.folder_selected);
+        result = run_batch(request, &plan);
+    } else if (err_is_terminal) {
+        TerminalProgress progress(err, request.folder_selected);
+        result = run_batch(request, &progress);
+    } else {
+        result = run_batch(request);
+    }
+
     switch (result.status) {
         case BatchStatus::completed:
-            out << kCompletedMessage << "\n";
+            if (options.dry_run) {
+                out << "Dry run: nothing was changed.\n";
+                err << "varnick-batch: a run would end with: " << run_summary(result, request.folder_selected) << "\n";
+            } else {
+                out << kCompletedMessage << "\n";
+                err << "varnick-batch: " << run_summary(result, request.folder_selected) << "\n";
+            }
             return kExitCompleted;
-        case BatchStatus::no_template:
+        case BatchStatus::no_template: {
             err << kNoTemplateMessage << "\n";
+            const fs::path looked = fs::absolute(request.template_path, ec);
+            err << "varnick-batch: looked for " << platform::display(ec ? request.template_path : looked)
+                << (options.template_path ? "" : " (the template is looked up in the current working folder)") << "\n";
             return kExitUsage;
+        }
         case BatchStatus::no_folder:
             err << kNoFolderMessage << "\n";
             return kExitUsage;
@@ -98,7 +172,13 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
         case BatchStatus::cancelled:
             break;
     }
+    if (options.dry_run) {
+        out << shown(result.failed_file, request.folder_selected) << ": stop here: " << result.error << "\n";
+        out << "Dry run: nothing was changed. A run would stop at this file.\n";
+        return kExitFailed;
+    }
     err << "varnick-batch: " << result.error << "\n";
+    err << "varnick-batch: " << stop_advice(result) << "\n";
     return kExitFailed;
 }
 

@@ -9,12 +9,23 @@ QString QtDialogs::choose_folder(QWidget* parent, const QString& title, const QS
     return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
-void QtDialogs::information(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+namespace {
+
+void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+              const QString& detail) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    box.exec();
 }
 
-void QtDialogs::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, title, text);
+}  // namespace
+
+void QtDialogs::information(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+    show_box(QMessageBox::Information, parent, title, text, detail);
+}
+
+void QtDialogs::error(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+    show_box(QMessageBox::Critical, parent, title, text, detail);
 }
 
 }  // namespace varnick::gui

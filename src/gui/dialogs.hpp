@@ -12,18 +12,20 @@ public:
     virtual ~Dialogs() = default;
     /// A modal folder chooser; the chosen folder's full path, or "" when cancelled.
     virtual QString choose_folder(QWidget* parent, const QString& title, const QString& start) = 0;
-    /// A modal information box with one OK button.
-    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
-    /// A modal error box with one OK button.
-    virtual void error(QWidget* parent, const QString& title, const QString& text) = 0;
+    /// A modal information box with one OK button; `detail`, when given, is a second,
+    /// smaller text under the main one.
+    virtual void information(QWidget* parent, const QString& title, const QString& text,
+                             const QString& detail = {}) = 0;
+    /// A modal error box with one OK button, with an optional smaller `detail`.
+    virtual void error(QWidget* parent, const QString& title, const QString& text, const QString& detail = {}) = 0;
 };
 
 /// The real Qt dialogs.
 class QtDialogs : public Dialogs {
 public:
     QString choose_folder(QWidget* parent, const QString& title, const QString& start) override;
-    void information(QWidget* parent, const QString& title, const QString& text) override;
-    void error(QWidget* parent, const QString& title, const QString& text) override;
+    void information(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
+    void error(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
 };
 
 }  // namespace varnick::gui

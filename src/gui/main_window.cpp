@@ -134,7 +134,9 @@ void MainWindow::select_a_folder() {
     if (folder_selected.isEmpty()) return;
 
     folder_selected = QDir::toNativeSeparators(folder_selected);
-    follbl = new QLabel(folder_selected, this);
+    // A long path is cut in the middle, so that its end, the folder itself, always shows.
+    follbl = new QLabel(fontMetrics().elidedText(folder_selected, Qt::ElideMiddle, w), this);
+    follbl->setToolTip(folder_selected);
     follbl->setObjectName("follbl");
     place(follbl.data(), 0, 180);
     follbl->show();
@@ -205,7 +207,8 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
 void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
-            dialogs_.information(this, app_name, kCompletedMessage);
+            dialogs_.information(this, app_name, kCompletedMessage,
+                                 to_text(run_summary(result, to_path(folder_selected))));
             break;
         case BatchStatus::no_folder:
             dialogs_.error(this, app_name, kNoFolderMessage);
@@ -221,7 +224,8 @@ void MainWindow::show_result(const BatchResult& result) {
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
             dialogs_.error(this, app_name,
-                           QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error));
+                           QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error),
+                           to_text(stop_advice(result)));
             break;
     }
 }

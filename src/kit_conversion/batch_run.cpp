@@ -155,6 +155,45 @@ std::string failure_line(const fs::path& file, const std::string& cause) {
     return text;
 }
 
+namespace {
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string run_summary(const BatchResult& result, const fs::path& folder) {
+    const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";
+    if (result.converted + result.logged == 0) {
+        return "No kit textures were found in " + platform::display(folder) +
+               (result.text_rewritten > 0 ? "; " + texts : "");
+    }
+    return counted(result.converted, "kit", "kits") + " converted, " + std::to_string(result.logged) +
+           " logged in log.txt, " + texts;
+}
+
+std::string stop_advice(const BatchResult& result) {
+    return "Stopped after " + std::to_string(result.handled) + " of " + std::to_string(result.total) +
+           " files: the files before this one are converted, the files after it are untouched. Move or mend this "
+           "file and run again; the kits converted already are then logged as 1024x512 and left alone.";
+}
+
+void count_outcome(BatchResult& result, KitOutcome outcome) {
+    switch (outcome) {
+        case KitOutcome::converted:
+            ++result.converted;
+            break;
+        case KitOutcome::rejected:
+        case KitOutcome::encode_failed:
+            ++result.logged;
+            break;
+        case KitOutcome::text_rewritten:
+            ++result.text_rewritten;
+            break;
+    }
+}
+
 std::vector<fs::path> collect_files(const BatchRequest& request) {
     return getFilenames(request.folder_selected, kit_patterns(request.model0));
 }
@@ -202,11 +241,16 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
                 preparer.prepare_again(i, slot);
             }
             if (slot.error) std::rethrow_exception(slot.error);
-            const bool writes =
-                slot.prepared.outcome == KitOutcome::converted || slot.prepared.outcome == KitOutcome::text_rewritten;
-            const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
-            commit_kit(kit, slot.prepared, slot.buffers, context);
-            if (before.number != 0) replaced.insert(before);
+            if (request.dry_run) {
+                report.planned(i, kit, describe_kit(kit, slot.prepared, context));
+            } else {
+                const bool writes = slot.prepared.outcome == KitOutcome::converted ||
+                                    slot.prepared.outcome == KitOutcome::text_rewritten;
+                const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
+                commit_kit(kit, slot.prepared, slot.buffers, context);
+                if (before.number != 0) replaced.insert(before);
+            }
+            count_outcome(result, slot.prepared.outcome);
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_conversion/kit_texture.hpp"
 #include "platform/code_page.hpp"
 
 namespace varnick {
@@ -38,6 +39,9 @@ struct BatchRequest {
     fs::path template_path = kTemplateName;
     platform::CodePage code_page = platform::CodePage::system_default();
     BatchTuning tuning;
+    /// Do everything up to the writing, write nothing: each file's verdict goes to the
+    /// observer's planned() instead. No file is written and no log is created.
+    bool dry_run = false;
 };
 
 /// Told about the run as it goes; every call comes from the thread that called run_batch.
@@ -50,6 +54,10 @@ public:
     virtual void starting(std::size_t index, const fs::path& file) { (void)index, (void)file; }
     /// Asked between files; true stops the run before the next file.
     virtual bool cancel_requested() { return false; }
+    /// In a dry run: what the run would do with file number `index`.
+    virtual void planned(std::size_t index, const fs::path& file, const std::string& verdict) {
+        (void)index, (void)file, (void)verdict;
+    }
 };
 
 enum class BatchStatus {
@@ -62,10 +70,13 @@ enum class BatchStatus {
 
 struct BatchResult {
     BatchStatus status = BatchStatus::completed;
-    std::size_t total = 0;    ///< files collected
-    std::size_t handled = 0;  ///< files handled before the run ended
-    fs::path failed_file;     ///< with `failed`: the file at which the run ended
-    std::string error;        ///< with `failed`: one line that names the file and the cause
+    std::size_t total = 0;           ///< files collected
+    std::size_t handled = 0;         ///< files handled before the run ended
+    std::size_t converted = 0;       ///< kit textures converted (in a dry run: that would be)
+    std::size_t logged = 0;          ///< kit textures given a line in the conversion log
+    std::size_t text_rewritten = 0;  ///< kit text files rewritten
+    fs::path failed_file;            ///< with `failed`: the file at which the run ended
+    std::string error;               ///< with `failed`: one line that names the file and the cause
 };
 
 /// Runs one batch run over `request.folder_selected` (see the window's "Convert Kits").
@@ -84,6 +95,17 @@ std::vector<fs::path> collect_files(const BatchRequest& request);
 /// this order.
 BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos,
                           BatchObserver* observer = nullptr);
+
+/// The line under the completion message, saying what the run did: "N kits converted,
+/// M logged in log.txt, K text files rewritten", or that no kit texture was found.
+std::string run_summary(const BatchResult& result, const fs::path& folder);
+
+/// For a run that a file stopped: how far it got, what that means for the files and
+/// what to do next.
+std::string stop_advice(const BatchResult& result);
+
+/// Counts a handled file's outcome into `result`.
+void count_outcome(BatchResult& result, KitOutcome outcome);
 
 /// The one-line report of a failure at `file`: the cause with line breaks flattened,
 /// naming the file once whatever the cause's wording.

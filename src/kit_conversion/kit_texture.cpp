@@ -68,9 +68,10 @@ namespace {
 // file's, so the memory is never reused.
 void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const std::string& what) {
     image.release();
+    if (bytes.empty()) throw std::runtime_error(what + " is empty");
     bool decoded = false;
     try {
-        decoded = !bytes.empty() && !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
+        decoded = !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
     } catch (const cv::Exception& e) {
         image.release();
         const bool too_large = e.err.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
@@ -233,6 +234,25 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
             break;
     }
     return prepared.outcome;
+}
+
+std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context) {
+    switch (prepared.outcome) {
+        case KitOutcome::text_rewritten:
+            (void)rewritten_text(kit, context.code_page);
+            return "rewrite the text file";
+        case KitOutcome::converted:
+            return "convert";
+        case KitOutcome::rejected:
+            (void)platform::path_text(kit, context.code_page);
+            return "log in log.txt: " + std::to_string(prepared.shape.cols) + "x" +
+                   std::to_string(prepared.shape.rows) + ", " + std::to_string(prepared.shape.channels) +
+                   (prepared.shape.channels == 1 ? " channel" : " channels");
+        case KitOutcome::encode_failed:
+            (void)platform::path_text(kit, context.code_page);
+            return "log in log.txt: the PNG encoding fails";
+    }
+    return {};
 }
 
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {

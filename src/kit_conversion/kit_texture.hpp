@@ -131,6 +131,11 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
 KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
                       const ConversionContext& context);
 
+/// What commit_kit would do, in words, checking all that can be checked without writing:
+/// a kit text file is read and rewritten in memory, a log line's path is encoded. Throws
+/// where commit_kit would throw before writing.
+std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context);
+
 /// Handles one collected file: a kit text file goes to the model rewrite, every other
 /// path is converted as a kit texture or logged as rejected. Any other failure throws.
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context);

@@ -26,16 +26,18 @@ std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage
     return code_page.encode(platform::with_crlf(joined));
 }
 
-void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
     const platform::Bytes bytes = platform::read_file(configfile);
-    std::string rewritten;
     try {
-        rewritten =
-            rewrite_model_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), code_page);
+        return rewrite_model_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                   code_page);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error("cannot read '" + platform::display(configfile) + "' as text: " + e.what());
     }
-    platform::replace_file(configfile, rewritten);
+}
+
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+    platform::replace_file(configfile, rewritten_text(configfile, code_page));
 }
 
 }  // namespace varnick

@@ -20,6 +20,10 @@ void set_model_zero(std::vector<std::string>& filedata);
 /// every line end CR LF. Throws std::runtime_error for a byte `code_page` does not define.
 std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage& code_page);
 
+/// What convertir_txt would write to `configfile`; reads it, writes nothing. Throws as
+/// convertir_txt does for a file that cannot be read or decoded.
+std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page);
+
 /// Rewrites one kit text file in place: model lines become "model = 0", every line end
 /// becomes CR LF, nothing else changes. Text is read and written strictly in `code_page`;
 /// a byte it does not define fails before anything is written. The file is replaced

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
@@ -41,7 +42,7 @@ TEST_F(BatchCli, ConvertsTheFolderAndReportsTheEnd) {
     const Outcome o = run_cli({"--model0", "uni/"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, std::string(kCompletedMessage) + "\n");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "varnick-batch: 4 kits converted, 1 logged in log.txt, 1 text file rewritten\n");
     EXPECT_EQ(cv::imread("uni/001 Lions FC/home.png", cv::IMREAD_UNCHANGED).cols, 1024);
     EXPECT_NE(read_bytes("uni/001 Lions FC/config.txt").find("model = 0\r\n"), std::string::npos);
     // The log names the kit by the folder made absolute, without the trailing slash.
@@ -50,17 +51,32 @@ TEST_F(BatchCli, ConvertsTheFolderAndReportsTheEnd) {
         << log;
 }
 
+TEST_F(BatchCli, AFolderWithoutKitsSaysSoUnderTheCompletionText) {
+    fs::create_directories("empty/sub");
+    test::write_bytes("empty/notes.txt", "model = 28\n");
+    const Outcome o = run_cli({"empty"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, std::string(kCompletedMessage) + "\n");
+    EXPECT_EQ(o.err, "varnick-batch: No kit textures were found in " + (fs::current_path() / "empty").string() + "\n");
+    EXPECT_FALSE(fs::exists("empty/log.txt"));
+}
+
 TEST_F(BatchCli, ShowsOneLineOfProgressOnlyOnATerminal) {
     const Outcome quiet = run_cli({"uni"});
-    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.err.find("Converting"), std::string::npos);
     fs::remove_all("uni");
     factory::make_sample_uni("uni");
     const Outcome shown = run_cli({"uni"}, true);
     EXPECT_EQ(shown.code, 0);
     EXPECT_NE(shown.err.find("\r\033[KConverting 1 of 5: "), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("Converting 5 of 5: "), std::string::npos) << shown.err;
-    EXPECT_EQ(shown.err.substr(shown.err.size() - 4), "\r\033[K");  // cleared at the end
-    EXPECT_EQ(std::count(shown.err.begin(), shown.err.end(), '\n'), 0);
+    // Every team has a home.png: the line names the kit from the uni folder down.
+    EXPECT_NE(shown.err.find(": 001 Lions FC/home.png"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find(fs::current_path().string()), std::string::npos) << shown.err;
+    // Cleared at the end, before the one summary line.
+    const std::size_t cleared = shown.err.rfind("\r\033[K");
+    EXPECT_EQ(shown.err.substr(cleared + 4),
+              "varnick-batch: 4 kits converted, 1 logged in log.txt, 0 text files rewritten\n");
 }
 
 TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
@@ -72,11 +88,14 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: varnick-batch", ""},
+        {{"-h"}, 0, "Usage: varnick-batch", ""},
+        {{"--version"}, 0, "varnick-batch 0.", ""},
         {{}, 2, "", "Usage: varnick-batch"},
-        {{"uni", "other"}, 2, "", "Usage: varnick-batch"},
+        {{"uni", "other"}, 2, "", "varnick-batch: too many arguments"},
         {{"--model", "uni"}, 2, "", "unknown option '--model'"},
-        {{"missing"}, 2, "", "Folder not found: missing\n"},
-        {{"uni/001 Lions FC/home.png"}, 2, "", "Folder not found:"},
+        {{"--template"}, 2, "", "varnick-batch: --template needs a path"},
+        {{"missing"}, 2, "", "varnick-batch: Folder not found: missing\n"},
+        {{"uni/001 Lions FC/home.png"}, 2, "", "varnick-batch: 'uni/001 Lions FC/home.png' is not a folder\n"},
     };
     for (const Case& c : cases) {
         const Outcome o = run_cli(c.args);
@@ -86,23 +105,71 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
     }
 }
 
-TEST_F(BatchCli, WithoutATemplateTouchesNothing) {
+TEST_F(BatchCli, WithoutATemplateTouchesNothingAndSaysWhereItLooked) {
     fs::remove(kTemplateName);
     const std::string before = read_bytes("uni/001 Lions FC/home.png");
     const Outcome o = run_cli({"uni"});
     EXPECT_EQ(o.code, 2);
-    EXPECT_EQ(o.err, "Template not found!\n");
+    EXPECT_EQ(o.err, "Template not found!\nvarnick-batch: looked for " + (fs::current_path() / kTemplateName).string() +
+                         " (the template is looked up in the current working folder)\n");
     EXPECT_EQ(read_bytes("uni/001 Lions FC/home.png"), before);
     EXPECT_FALSE(fs::exists("uni/log.txt"));
 }
 
-TEST_F(BatchCli, AFailureIsOneLineNamingTheFileWithExitCodeOne) {
-    test::write_bytes("uni/broken.png", "not an image");
+TEST_F(BatchCli, TakesTheTemplateFromAnotherPlaceWhenTold) {
+    fs::create_directory("templates");
+    fs::rename(kTemplateName, fs::path("templates") / "mine.png");
+    const Outcome o = run_cli({"--template", "templates/mine.png", "uni"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(cv::imread("uni/001 Lions FC/home.png", cv::IMREAD_UNCHANGED).cols, 1024);
+}
+
+TEST_F(BatchCli, AFailureNamesTheFileAndSaysHowFarTheRunGotWithExitCodeOne) {
+    fs::remove_all("uni");
+    factory::write_png("uni/a.png", factory::make_kit(1));
+    fs::create_directory("uni/z");
+    test::write_bytes("uni/z/broken.png", "");
     const Outcome o = run_cli({"uni"});
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find(fs::current_path().string() + "/uni/broken.png"), std::string::npos) << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err,
+              "varnick-batch: '" + fs::current_path().string() +
+                  "/uni/z/broken.png' is empty\n"
+                  "varnick-batch: Stopped after 1 of 2 files: the files before this one are converted, the files "
+                  "after it are untouched. Move or mend this file and run again; the kits converted already are "
+                  "then logged as 1024x512 and left alone.\n");
+}
+
+// Every file under `folder` with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        files[e.path().string()] = e.is_regular_file() ? read_bytes(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+TEST_F(BatchCli, ADryRunListsEveryFileWithItsVerdictAndTouchesNothing) {
+    factory::write_png("uni/004 Grey/grey.png", cv::Mat(512, 512, CV_8UC1, cv::Scalar::all(3)));
+    test::write_bytes("uni/005 Last/z/broken.png", "not an image");
+    const auto before = snapshot("uni");
+    const Outcome o = run_cli({"--dry-run", "--model0", "uni"});
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(snapshot("uni"), before);
+    for (const char* line :
+         {"001 Lions FC/home.png: convert\n", "003 Old Town/small.png: log in log.txt: 256x256, 4 channels\n",
+          "004 Grey/grey.png: log in log.txt: 512x512, 1 channel\n", "001 Lions FC/config.txt: rewrite the text file\n",
+          "005 Last/z/broken.png: stop here: '"}) {
+        EXPECT_NE(o.out.find(line), std::string::npos) << line << " in\n" << o.out;
+    }
+    EXPECT_NE(o.out.find("Dry run: nothing was changed. A run would stop at this file.\n"), std::string::npos) << o.out;
+
+    fs::remove("uni/005 Last/z/broken.png");
+    const Outcome dry = run_cli({"--dry-run", "uni"});
+    EXPECT_EQ(dry.code, 0);
+    EXPECT_EQ(dry.err,
+              "varnick-batch: a run would end with: 4 kits converted, 2 logged in log.txt, 0 text files rewritten\n");
+    EXPECT_EQ(run_cli({"uni"}).err, "varnick-batch: 4 kits converted, 2 logged in log.txt, 0 text files rewritten\n");
 }
 
 TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {
@@ -118,7 +185,7 @@ TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {
     EXPECT_NE(output.find("broken.png"), std::string::npos) << output;
     fs::remove("uni/broken.png");
     output.clear();
-    EXPECT_EQ(shell(std::string("'") + VARNICK_BATCH_EXE + "' uni 2>&1", output), 0);
+    EXPECT_EQ(shell(std::string("'") + VARNICK_BATCH_EXE + "' uni 2>/dev/null", output), 0);
     EXPECT_EQ(output, std::string(kCompletedMessage) + "\n");
 }
 

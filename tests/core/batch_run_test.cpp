@@ -166,7 +166,7 @@ TEST_F(BatchRun, FilesThatCannotBeConvertedEndTheRunWithTheirCause) {
     };
     const Case cases[] = {
         {"KIT.TXT", [](const fs::path& p) { write_bytes(p, "model = 28\n"); }, "no image"},
-        {"empty.png", [](const fs::path& p) { write_bytes(p, ""); }, "no image"},
+        {"empty.png", [](const fs::path& p) { write_bytes(p, ""); }, "' is empty"},
         {"folder.png", [](const fs::path& p) { fs::create_directories(p); }, "Is a directory"},
         {"damaged.png",
          [](const fs::path& p) {

@@ -173,8 +173,6 @@ std::vector<Sequence> sequences() {
     return all;
 }
 
-class FastEqualsPlain : public ::testing::TestWithParam<Sequence> {};
-
 // Makes `uni` hold the sequence and returns its files in the sequence's order.
 std::vector<fs::path> build(const fs::path& uni, const Sequence& sequence) {
     fs::create_directories(uni);
@@ -185,17 +183,25 @@ std::vector<fs::path> build(const fs::path& uni, const Sequence& sequence) {
     return files;
 }
 
+// Each case starts with the plain run over a copy of its sequence in "plain".
+class FastEqualsPlain : public ::testing::TestWithParam<Sequence> {
+protected:
+    void SetUp() override {
+        factory::write_png(dir / kTemplateName, factory::make_template());
+        request.model0 = true;
+        request.code_page = platform::CodePage("UTF-8");
+        request.folder_selected = dir / "plain";
+        plain_result = reference::run_plain(request, build(request.folder_selected, GetParam()));
+    }
+
+    test::TempDir dir;
+    test::WorkingFolder here{dir.path()};
+    BatchRequest request;
+    BatchResult plain_result;
+};
+
 TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
     const Sequence& sequence = GetParam();
-    test::TempDir dir;
-    factory::write_png(dir / kTemplateName, factory::make_template());
-    test::WorkingFolder here(dir.path());
-
-    BatchRequest request;
-    request.model0 = true;
-    request.code_page = platform::CodePage("UTF-8");
-    request.folder_selected = dir / "plain";
-    const BatchResult plain_result = reference::run_plain(request, build(request.folder_selected, sequence));
     const reference::RunRecord plain = reference::record(request.folder_selected, plain_result);
     const bool ends = std::find(kEnding.begin(), kEnding.end(), sequence.kinds.back()) != kEnding.end();
     ASSERT_EQ(plain.status, ends ? BatchStatus::failed : BatchStatus::completed) << plain.error;
@@ -208,6 +214,37 @@ TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
         EXPECT_EQ(reference::first_difference(plain, reference::record(request.folder_selected, result)), "")
             << workers << " workers";
     }
+}
+
+// Every file under `folder` with its bytes, folders too.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        files[e.path().lexically_relative(folder).generic_string()] =
+            e.is_regular_file() ? test::read_bytes(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+TEST_P(FastEqualsPlain, ADryRunForeseesThePlainRunAndTouchesNothing) {
+    const BatchResult& plain = plain_result;
+    request.folder_selected = dir / "dry";
+    request.dry_run = true;
+    const std::vector<fs::path> files = build(request.folder_selected, GetParam());
+    const auto before = snapshot(request.folder_selected);
+    struct Verdicts : BatchObserver {
+        void planned(std::size_t, const fs::path&, const std::string&) override { ++count; }
+        std::size_t count = 0;
+    } verdicts;
+    const BatchResult dry = run_collected(request, files, &verdicts);
+    EXPECT_EQ(snapshot(request.folder_selected), before);
+    EXPECT_EQ(dry.status, plain.status);
+    EXPECT_EQ(dry.handled, plain.handled);
+    EXPECT_EQ(verdicts.count, plain.handled);
+    EXPECT_EQ(dry.converted, plain.converted);
+    EXPECT_EQ(dry.logged, plain.logged);
+    EXPECT_EQ(dry.text_rewritten, plain.text_rewritten);
+    EXPECT_EQ(dry.failed_file.filename(), plain.failed_file.filename());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, FastEqualsPlain, ::testing::ValuesIn(sequences()),

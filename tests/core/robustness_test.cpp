@@ -77,7 +77,8 @@ TEST_F(Robustness, AnImageOfAnotherFormatBeyondTheDecodersCapEndsTheRunClearly) 
     EXPECT_NE(output.find("bomb.png' cannot be decoded: it claims more pixels than the decoder allows"),
               std::string::npos)
         << output;
-    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    // The cause, then how far the run got.
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
 }
 
 TEST_F(Robustness, ALogThatCannotBeOpenedEndsTheRunNamingTheLog) {

@@ -22,7 +22,7 @@ using varnick::gui::MainWindow;
 class ScriptedDialogs : public varnick::gui::Dialogs {
 public:
     struct Box {
-        QString kind, title, text;
+        QString kind, title, text, detail;
     };
     QString choose_folder(QWidget* parent, const QString& title, const QString& start) override {
         chooser_calls.push_back({title, start});
@@ -31,11 +31,11 @@ public:
         if (!answers.empty()) answers.pop_front();
         return answer;
     }
-    void information(QWidget*, const QString& title, const QString& text) override {
-        boxes.push_back({"information", title, text});
+    void information(QWidget*, const QString& title, const QString& text, const QString& detail) override {
+        boxes.push_back({"information", title, text, detail});
     }
-    void error(QWidget*, const QString& title, const QString& text) override {
-        boxes.push_back({"error", title, text});
+    void error(QWidget*, const QString& title, const QString& text, const QString& detail) override {
+        boxes.push_back({"error", title, text, detail});
     }
 
     std::deque<QString> answers;
@@ -143,6 +143,29 @@ private slots:
         QCOMPARE(window_->folder(), QDir::toNativeSeparators("/second/uni"));
     }
 
+    void aLongPathIsCutInTheMiddleWithTheWholePathAsTooltip() {
+        const QString long_path = "/home/someone/" + QString("very long folder name/").repeated(8) + "the real uni";
+        choose(long_path);
+        QCOMPARE(path_labels().size(), 1);
+        QLabel* label = path_labels().front();
+        QVERIFY2(label->text().endsWith("the real uni"), qPrintable(label->text()));
+        QVERIFY(label->text().contains(QChar(0x2026)));  // the ellipsis
+        QVERIFY(label->sizeHint().width() <= window_->width());
+        QCOMPARE(label->toolTip(), QDir::toNativeSeparators(long_path));
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators(long_path));
+    }
+
+    void aFolderWithoutKitsSaysSoUnderTheCompletionText() {
+        add_template();
+        fs::create_directories(dir_->path() / "nothing here");
+        choose(QString::fromStdString((dir_->path() / "nothing here").string()));
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].text, QString("All of your kits were converted please check log.txt for more info"));
+        QCOMPARE(dialogs_.boxes[0].detail,
+                 "No kit textures were found in " + QString::fromStdString((dir_->path() / "nothing here").string()));
+    }
+
     void cancellingClearsTheChoiceBeforeAndAfterAChoice() {
         choose("");
         QVERIFY(path_labels().isEmpty());
@@ -189,6 +212,7 @@ private slots:
         QCOMPARE(dialogs_.boxes[0].kind, QString("information"));
         QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
         QCOMPARE(dialogs_.boxes[0].text, QString("All of your kits were converted please check log.txt for more info"));
+        QCOMPARE(dialogs_.boxes[0].detail, QString("4 kits converted, 1 logged in log.txt, 1 text file rewritten"));
         const cv::Mat out = cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED);
         QCOMPARE(out.cols, 1024);
         QVERIFY(varnick::test::read_bytes(dir_->path() / "uni/001 Lions FC/config.txt").find("model = 0\r\n") !=
@@ -205,6 +229,9 @@ private slots:
         QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
         QCOMPARE(dialogs_.boxes[0].title, QString("Varnick"));
         QVERIFY2(dialogs_.boxes[0].text.contains(uni() + "/broken.png"), qPrintable(dialogs_.boxes[0].text));
+        QVERIFY2(dialogs_.boxes[0].detail.startsWith("Stopped after ") &&
+                     dialogs_.boxes[0].detail.contains(" of 7 files: the files before this one are converted"),
+                 qPrintable(dialogs_.boxes[0].detail));
         QVERIFY(window_->isVisible());
         QVERIFY(window_->findChild<QCheckBox*>("checkbox_model")->isChecked());
         QCOMPARE(path_labels().size(), 1);
