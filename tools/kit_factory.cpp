@@ -123,6 +123,36 @@ void make_many_kits(const fs::path& folder, int count) {
     }
 }
 
+void make_format_kits(const fs::path& folder) {
+    fs::create_directories(folder);
+    auto write = [&](const std::string& name, const char* ext, const cv::Mat& image, std::vector<int> params = {}) {
+        std::vector<unsigned char> bytes;
+        if (!cv::imencode(ext, image, bytes, params)) throw std::runtime_error(std::string("cannot encode ") + ext);
+        std::ofstream(folder / (name + ".png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    cv::Mat deep, rgb, grey, real;
+    make_kit(12).convertTo(deep, CV_16U, 257.0);
+    cv::cvtColor(make_kit(13), rgb, cv::COLOR_BGRA2BGR);
+    cv::cvtColor(rgb, grey, cv::COLOR_BGR2GRAY);
+    rgb.convertTo(real, CV_32F, 1.0 / 255.0);
+    write("png-kit", ".png", make_kit(10));
+    write("png16-kit", ".png", deep);
+    write("tiff-kit", ".tiff", make_kit(14));
+    // An opaque kit would be stored without alpha; some translucency keeps its four channels.
+    cv::Mat translucent = make_kit(15);
+    translucent(cv::Rect(0, 0, 64, 64)).setTo(cv::Scalar(10, 20, 30, 128));
+    write("webp-kit", ".webp", translucent, {cv::IMWRITE_WEBP_QUALITY, 101});  // lossless
+    write("jp2-kit", ".jp2", make_kit(16));
+    write("bmp-32bit", ".bmp", make_kit(17));  // read with three channels
+    write("jpeg-rgb", ".jpg", rgb);
+    write("hdr-rgb", ".hdr", real);
+    write("sunraster-rgb", ".ras", rgb);
+    write("ppm-rgb", ".ppm", rgb);
+    write("pgm-grey", ".pgm", grey);
+    write("pfm-rgb", ".pfm", real);
+}
+
 void make_fuzz_seeds(const fs::path& folder) {
     fs::create_directories(folder / "kit");
     fs::create_directories(folder / "text");

@@ -41,6 +41,11 @@ void make_sample_uni(const std::filesystem::path& folder);
 /// Fills `folder` with `count` PES6 kits, two per team sub-folder.
 void make_many_kits(const std::filesystem::path& folder, int count);
 
+/// Fills `folder` with one kit per image format the decoder reads, each named "*.png" as
+/// collected kits are: PES6 kits in PNG, 16-bit PNG, TIFF, lossless WebP and JPEG 2000,
+/// and images of other shapes in BMP, JPEG, Radiance HDR, Sun raster, PPM, PGM and PFM.
+void make_format_kits(const std::filesystem::path& folder);
+
 /// Separates the files of one input of the batch fuzzer.
 inline constexpr char kBatchSeparator[] = "\n--varnick-next-file--\n";
 

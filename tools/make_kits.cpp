@@ -1,6 +1,7 @@
 // Generates kits for trying Varnick out:
 //   make-kits sample FOLDER       a small uni folder with a few kits of each kind
 //   make-kits many FOLDER COUNT   COUNT PES6 kits, two per team folder
+//   make-kits formats FOLDER      one kit in every image format the decoder reads
 //   make-kits fuzz-seeds FOLDER   small inputs of every kind for the fuzzers
 #include <iostream>
 #include <string>
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     try {
         if (mode == "sample" && argc == 3) {
             varnick::factory::make_sample_uni(argv[2]);
+            return 0;
+        }
+        if (mode == "formats" && argc == 3) {
+            varnick::factory::make_format_kits(argv[2]);
             return 0;
         }
         if (mode == "fuzz-seeds" && argc == 3) {
@@ -26,6 +31,7 @@ int main(int argc, char** argv) {
         std::cerr << "make-kits: " << e.what() << "\n";
         return 1;
     }
-    std::cerr << "Usage: make-kits sample FOLDER | make-kits many FOLDER COUNT | make-kits fuzz-seeds FOLDER\n";
+    std::cerr << "Usage: make-kits sample FOLDER | make-kits many FOLDER COUNT | make-kits formats FOLDER | "
+                 "make-kits fuzz-seeds FOLDER\n";
     return 2;
 }
