@@ -2,6 +2,10 @@
 # A package config (vcpkg, a full OpenCV install) is used when present; Debian's split
 # -dev packages ship the libraries and headers without it, so they are found directly.
 
+# A static OpenCV names the OpenJPEG library by its imported target: bring it in first.
+if(WIN32)
+  find_package(OpenJPEG QUIET CONFIG)
+endif()
 find_package(OpenCV 4 QUIET COMPONENTS core imgproc imgcodecs)
 add_library(varnick_opencv INTERFACE)
 add_library(varnick::opencv ALIAS varnick_opencv)

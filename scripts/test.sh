@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds, runs every test, starts the
 # real window under Xvfb and closes it with its "Exit" button, builds and runs the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and cross-builds the
-# Windows platform code and runs its tests under Wine.
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and tests Windows under
+# Wine: the platform code's tests, then the Windows package (zip) unpacked and run as a
+# user would, the command line against the Linux build and the window driven under Xvfb.
+# The first run on a machine builds Qt and OpenCV for Windows into ~/.cache/varnick/.
 # VARNICK_SKIP_SANITIZERS=1 or VARNICK_SKIP_WINDOWS=1 skip those two stages.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

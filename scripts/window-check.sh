@@ -6,7 +6,6 @@ set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 app="$build/src/gui/varnick"
 work=$(mktemp -d)
-log="$work/xvfb.log"
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -14,14 +13,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Let Xvfb pick a free display and tell us its number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR="$work"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+start_xvfb "$work"
 
 (cd "$work" && exec "$app") &
 app_pid=$!

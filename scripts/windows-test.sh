@@ -1,27 +1,20 @@
 #!/usr/bin/env bash
-# Windows under Wine, headless, with a Wine prefix of its own under the build folder:
-#  1. cross-builds the parts without OpenCV and Qt with mingw-w64 and runs their tests;
-#  2. cross-builds varnick-batch.exe against OpenCV built from Debian's sources
-#     (scripts/windows-opencv.sh, cached outside the clone), converts a generated uni folder
-#     with it and checks the result against the Linux build's, pixel for pixel.
-# VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Needs the Linux build (scripts/build.sh) for step 2.
+# Windows under Wine, headless:
+#  1. cross-builds the parts without OpenCV and Qt with mingw-w64 and runs their tests
+#     under the code pages 1252 and 932;
+#  2. makes the Windows package (scripts/windows-package.sh), unpacks the zip into a fresh
+#     folder and a fresh Wine prefix, and runs it from there as a user would:
+#     varnick-batch.exe converts a uni folder holding every image format and must match
+#     the Linux build pixel for pixel and log line for line; a file the decoders cannot
+#     read after valid kits must stop the run clearly and stay as it was; and the window
+#     is driven under Xvfb (scripts/windows-window-check.sh).
+# VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Step 2 needs the Linux build (scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_WIN_BUILD_DIR:-$root/build-win}
 linux_build=${VARNICK_BUILD_DIR:-$root/build}
-
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest locales dpkg-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source "$root/scripts/lib/windows-tools.sh"
+windows_install_tools
 
 # Wine takes its ANSI code page from the locale: en_US gives 1252, ja_JP gives 932. Both
 # are built into a private folder; the system's locales stay as they are.
@@ -30,7 +23,7 @@ mkdir -p "$LOCPATH"
 [ -d "$LOCPATH/en_US.UTF-8" ] || localedef -i en_US -f UTF-8 "$LOCPATH/en_US.UTF-8"
 [ -d "$LOCPATH/ja_JP.UTF-8" ] || localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8"
 
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
 
 # As root Wine ignores the read-only attribute; without the capabilities that let root
@@ -39,34 +32,43 @@ run=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   run=(setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search)
 fi
+export VARNICK_WINE_RUN="${run[*]}"
 
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVARNICK_BASE_ONLY=ON \
+cmake -S "$root" -B "$build/base" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVARNICK_BASE_ONLY=ON \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build/base" -j"$(nproc)"
 
 # A persistent server started before anything else, and the prefix made before the
 # tests: otherwise Wine's own services inherit ctest's output and every test waits for them.
-mkdir -p "$WINEPREFIX"
-"${run[@]}" wineserver -k 2>/dev/null || true
-"${run[@]}" wineserver -p
+start_wine() {
+  mkdir -p "$WINEPREFIX"
+  "${run[@]}" wineserver -k 2>/dev/null || true
+  "${run[@]}" wineserver -p
+  "${run[@]}" wineboot --init >/dev/null 2>&1 </dev/null
+}
 trap '"${run[@]}" wineserver -k 2>/dev/null || true' EXIT
-"${run[@]}" wineboot --init >/dev/null 2>&1 </dev/null
+start_wine
 # Drive R: for the tests of a uni folder at a drive root.
 mkdir -p "$build/drive-r"
 ln -sfn "$build/drive-r" "$WINEPREFIX/dosdevices/r:"
 
-"${run[@]}" ctest --test-dir "$build" --output-on-failure
+"${run[@]}" ctest --test-dir "$build/base" --output-on-failure
 
 [ "${VARNICK_SKIP_WINDOWS_E2E:-0}" = 1 ] && exit 0
 
-# 2. The whole varnick-batch.exe on a generated uni folder.
-prefix=$("$root/scripts/windows-opencv.sh" | tail -n1)
-full="$build/full"
-cmake -S "$root" -B "$full" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DVARNICK_WITH_GUI=OFF -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DOpenCV_DIR="$prefix/lib/cmake/opencv4" >/dev/null
-cmake --build "$full" -j"$(nproc)" --target varnick-batch
+# 2. The package, unpacked into a fresh folder and a fresh Wine prefix.
+zip=$("$root/scripts/windows-package.sh" | tail -n1)
+unpacked="$build/unpacked"
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$zip" -d "$unpacked"
+app=$(ls -d "$unpacked"/Varnick-*/)
+"${run[@]}" wineserver -k 2>/dev/null || true
+export WINEPREFIX="$build/wineprefix-fresh"
+rm -rf "$WINEPREFIX"
+start_wine
 
+fail() { echo "windows end-to-end: $*" >&2; exit 1; }
 work="$build/end-to-end"
 rm -rf "$work"
 for side in linux windows; do
@@ -74,17 +76,41 @@ for side in linux windows; do
   cp "$root/data/template_pes5_1024x512.png" "$work/$side/"
   "$linux_build/tools/make-kits" sample "$work/$side/uni"
   "$linux_build/tools/make-kits" many "$work/$side/uni/many" 20
+  "$linux_build/tools/make-kits" formats "$work/$side/uni/formats"
 done
-(cd "$work/linux" && LC_ALL=C.UTF-8 "$linux_build/src/varnick-batch" --model0 uni >/dev/null)
-out=$(cd "$work/windows" && "${run[@]}" wine "$full/src/varnick-batch.exe" --model0 uni 2>"$work/windows.err" | tr -d '\r')
-if [ "$out" != "All of your kits were converted please check log.txt for more info" ]; then
-  echo "windows end-to-end: varnick-batch.exe did not reach the end: $out $(cat "$work/windows.err")" >&2
-  exit 1
-fi
-if ! grep -q '\\uni\\003 Old Town\\small.png'"'"' 256x256 is not supported' "$work/windows/uni/log.txt"; then
-  echo "windows end-to-end: the log line is not in Windows form:" >&2
-  cat "$work/windows/uni/log.txt" >&2
-  exit 1
-fi
+(cd "$work/linux" && LC_ALL=C.UTF-8 "$linux_build/src/varnick-batch" --model0 uni >/dev/null 2>&1)
+out=$(cd "$work/windows" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 uni 2>"$work/windows.err" | tr -d '\r')
+[ "$out" = "All of your kits were converted please check log.txt for more info" ] ||
+  fail "varnick-batch.exe did not reach the end: $out $(cat "$work/windows.err")"
+grep -q '\\uni\\003 Old Town\\small.png'"'"' 256x256 is not supported' "$work/windows/uni/log.txt" ||
+  fail "the log line is not in Windows form: $(cat "$work/windows/uni/log.txt")"
+# Log line for log line, with the timestamps and the path up to the uni folder taken out;
+# sorted, since files come in the order each system lists a folder.
+same_log() {
+  sed -e 's/^\[logfile [^]]*\]//' -e 's/'"'"'[^'"'"']*[\\/]uni[\\/]/'"'"'uni\//' -e 's/\\/\//g' -e 's/\r$//' "$1" |
+    sort
+}
+diff <(same_log "$work/linux/uni/log.txt") <(same_log "$work/windows/uni/log.txt") >"$work/log.diff" ||
+  fail "the logs differ from the Linux build's: $(cat "$work/log.diff")"
 "$linux_build/tools/compare-kits" "$work/linux/uni" "$work/windows/uni" |
   sed 's/^/windows end-to-end: varnick-batch.exe against the Linux build: /'
+echo "windows end-to-end: every format ($(ls "$work/windows/uni/formats" | wc -l) files) alike, $(wc -l <"$work/windows/uni/log.txt") log lines alike"
+
+# A file the decoders cannot read, after valid kits: a clear stop, the file untouched.
+stale="$work/stale"
+mkdir -p "$stale/uni/x"
+cp "$root/data/template_pes5_1024x512.png" "$stale/"
+"$linux_build/tools/make-kits" many "$stale/kits" 4
+i=0
+for kit in "$stale"/kits/*/*.png; do cp "$kit" "$stale/uni/k$i.png"; i=$((i + 1)); done
+printf 'hello, not an image\n' >"$stale/uni/x/b.png"
+cp "$stale/uni/x/b.png" "$stale/b.before"
+status=0
+(cd "$stale" && "${run[@]}" wine "$app/varnick-batch.exe" uni >"$stale/out" 2>"$stale/err") || status=$?
+[ "$status" = 1 ] || fail "a file no decoder reads ended the run with $status, not 1: $(cat "$stale/out" "$stale/err")"
+grep -q 'uni\\x\\b.png'"'"' holds no image that can be decoded' "$stale/err" ||
+  fail "the stop does not name the file and the cause: $(cat "$stale/err")"
+cmp -s "$stale/uni/x/b.png" "$stale/b.before" || fail "the file no decoder reads was changed"
+echo "windows end-to-end: a file no decoder reads after four kits stops the run with its name, unchanged"
+
+"$root/scripts/windows-window-check.sh" "$app" "$build/window-check"

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Makes the Windows package: build-win/Varnick-<version>-win64.zip with the window
+# (varnick.exe), the command line (varnick-batch.exe), the Qt and runtime DLLs they need,
+# the template, a README.txt for Windows users and the licence texts of everything inside.
+# Cross-built with mingw-w64 against Qt and OpenCV built from Debian's sources (cached
+# outside the clone; the first build of Qt takes about 40 minutes on two cores).
+# Prints the zip's path. Usage: scripts/windows-package.sh
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${VARNICK_WIN_BUILD_DIR:-$root/build-win}
+source "$root/scripts/lib/windows-tools.sh"
+windows_install_tools >&2
+
+cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
+qt=$("$root/scripts/windows-qt.sh" | tail -n1)
+out="$build/package-build"
+mkdir -p "$build"
+cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS=ON \
+  -DCMAKE_FIND_ROOT_PATH="$cv;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$build/package-configure.log" 2>&1 ||
+  { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }
+cmake --build "$out" -j"$(nproc)" --target varnick varnick-batch >&2
+
+version=$(sed -n 's/^project(Varnick VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+name="Varnick-$version-win64"
+stage="$build/$name"
+rm -rf "$stage" "$build/$name.zip"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses"
+cp "$out/src/gui/varnick.exe" "$out/src/varnick-batch.exe" "$root/data/template_pes5_1024x512.png" "$stage/"
+cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+
+# Every DLL that a program or plugin imports and Windows does not have: from Qt, or the
+# compiler's runtime. Followed until nothing new turns up.
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+search=("$qt/bin" "$gcc_dir" /usr/x86_64-w64-mingw32/lib)
+queue=("$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll)
+while [ ${#queue[@]} -gt 0 ]; do
+  file=${queue[0]}
+  queue=("${queue[@]:1}")
+  for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+    [ -e "$stage/$dll" ] && continue
+    for dir in "${search[@]}"; do
+      if [ -f "$dir/$dll" ]; then
+        cp "$dir/$dll" "$stage/"
+        queue+=("$stage/$dll")
+        break
+      fi
+    done
+  done
+done
+
+# Debug symbols stay in the build tree; the package need not carry them.
+find "$stage" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+
+sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/data/windows/README.txt" >"$stage/README.txt"
+
+# Licence texts: ours for the libraries built in, Qt's own, the compiler runtime's.
+licenses="$stage/licenses"
+cp "$cv"/licenses/* "$licenses/"
+cp "$qt/licenses/LGPL-3.0-only.txt" "$licenses/Qt-LGPL-3.0.txt"
+cp "$qt/licenses/GPL-3.0-only.txt" "$licenses/Qt-GPL-3.0.txt"
+cat >"$licenses/Qt-relinking.txt" <<TEXT
+Varnick uses Qt $(sed 's/qt6-base-//' "$qt/licenses/source-package.txt") (Core, Gui, Widgets, the Windows platform and
+style plugins) under the GNU Lesser General Public License version 3 (Qt-LGPL-3.0.txt).
+
+Qt is linked dynamically: the files Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll,
+platforms\\qwindows.dll and styles\\qwindowsvistastyle.dll are Qt. To use another build of
+Qt 6.4 (for example one you built or changed yourself), build it for 64-bit Windows with
+MinGW-w64 and put your DLLs in their place; varnick.exe loads whatever it finds there.
+The Qt sources used are Debian's qt6-base source package of that version
+(https://sources.debian.org/src/qt6-base/), built with the options in
+scripts/windows-qt.sh of Varnick's sources.
+TEXT
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-runtime.txt" 2>/dev/null ||
+  cp /usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright "$licenses/gcc-runtime.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-runtime.txt"
+for file in "$licenses"/*; do sed -i 's/\r*$/\r/' "$file"; done
+
+(cd "$build" && zip -qr "$name.zip" "$name")
+echo "windows-package: $(du -h "$build/$name.zip" | cut -f1) in $build/$name.zip ($(ls "$stage" | wc -l) entries)" >&2
+echo "$build/$name.zip"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cross-builds Qt 6 (Core, Gui, Widgets, the Windows platform and style plugins) for
+# Windows with mingw-w64 from Debian's qt6-base source package, the same version as the
+# host Qt whose tools (moc, rcc, uic) it uses. Cached outside the clone, keyed by the
+# version and the options below. Prints the install prefix. Usage: scripts/windows-qt.sh
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib/debian-sources.sh"
+source "$root/scripts/lib/windows-tools.sh"
+windows_install_tools >&2
+
+host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+# Why each switch is there:
+options=(
+  -DBUILD_SHARED_LIBS=ON             # DLLs: the LGPL lets users swap them; see LICENSES in the zip
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  # Modules the window does not use: less to build, less to ship.
+  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF
+  -DFEATURE_printsupport=OFF -DFEATURE_testlib=OFF -DFEATURE_concurrent=OFF
+  # No OpenGL: the window paints with the raster engine. DirectWrite stays on (the font
+  # engine of the Windows platform plugin; with both off Qt Gui fails to link).
+  # (INPUT_opengl=no is configure's -no-opengl; without it, dynamic OpenGL stays on
+  # and the platform plugin refers to OpenGL classes that were not built.)
+  -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF
+  # Image formats and text readers the window never loads; PNG stays for the icon.
+  -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_ico=ON -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF
+  # Windows has no copies of these libraries: Qt's own bundled sources are built in.
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
+  -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_zstd=OFF              # compressed resources are not used
+  -DFEATURE_freetype=OFF          # DirectWrite draws the text on Windows
+  # Tablet input on Windows needs Wacom's wintab.h, which Debian's sources leave out.
+  -DFEATURE_tabletevent=OFF
+)
+key=$(printf '%s\n' "$host_version" "${options[@]}" | sha256sum | cut -c1-12)
+cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
+prefix="$cache_root/qt-mingw-$key/prefix"
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+# The sources and the build tree are kept in one work folder, whatever the options, so
+# that a change of options rebuilds only what it touches. Its real path is used: CMake
+# holds a build tree to the path it was made at.
+mkdir -p "$cache_root/qt-mingw-work"
+work=$(cd "$cache_root/qt-mingw-work" && pwd -P)
+cd "$work"
+debian_sources_init "$work"
+debian_source qt6-base
+src=$(ls -d "$work"/qt6-base-*/ | head -n1)
+start=$(date +%s)
+echo "windows-qt: building Qt $host_version for Windows (about 40 minutes on two cores)" >&2
+cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_EXE_LINKER_FLAGS= "${options[@]}" >configure.log 2>&1 ||
+  { echo "windows-qt: configure failed, see $work/configure.log" >&2; tail -n 30 configure.log >&2; exit 1; }
+cmake --build build -j"$(nproc)" >build.log 2>&1 ||
+  { echo "windows-qt: build failed, see $work/build.log" >&2; tail -n 30 build.log >&2; exit 1; }
+rm -rf "$prefix"
+cmake --install build --prefix "$prefix" >install.log 2>&1
+mkdir -p "$prefix/licenses"
+cp "$src/LICENSES/LGPL-3.0-only.txt" "$src/LICENSES/GPL-3.0-only.txt" "$prefix/licenses/"
+echo "$(basename "$src")" >"$prefix/licenses/source-package.txt"
+touch "$prefix/.complete"
+echo "windows-qt: built in $(( $(date +%s) - start )) s" >&2
+echo "$prefix"

@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Drives the Windows window (varnick.exe from an unpacked package) under Wine in Xvfb, as
+# a user would: the window "Varnick" appears at 400x200; "Convert Kits" without a folder
+# shows the box; a folder chosen through the chooser is converted and the completion box
+# shows at the end; "Exit" ends the process with 0. Screenshots land in WORK.
+# Wine without a window manager: its folder chooser is called "Select Folder", a first
+# click into an inactive window only activates it, and keys reach a window only after a
+# click into it, so buttons are pressed with the mouse.
+# Usage: scripts/windows-window-check.sh APP_FOLDER WORK   (WINEPREFIX set by the caller)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+app=$(cd "${1:?the unpacked package folder}" && pwd)
+work=${2:?a work folder}
+linux_build=${VARNICK_BUILD_DIR:-$root/build}
+read -r -a run <<<"${VARNICK_WINE_RUN:-}"
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/steps.log"
+
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+fail() {
+  shot "failure"
+  echo "windows window-check: $*; screenshots and steps in $work" >&2
+  exit 1
+}
+step() { echo "$*" >>"$log"; }
+n=0
+shot() {
+  n=$((n + 1))
+  "$linux_build/tools/grab-screen" "$work/$(printf %02d "$n")-$1.png" 2>/dev/null || true
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
+start_xvfb "$work"
+
+# The windows now shown whose name matches, one id per line.
+windows_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths="$1"
+  shift
+  for _ in $(seq "$tenths"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The newest window named $1 that is not among the ids in $2; prints its id. (The
+# progress dialog of a run is named Varnick too and may linger after the box came.)
+new_window() {
+  local id
+  for id in $(windows_named "$1" | sort -rn); do
+    grep -qx "$id" <<<"${2:-}" || { echo "$id"; return 0; }
+  done
+  return 1
+}
+shown() { windows_named . | grep -qx "$1"; }
+gone() { ! shown "$1"; }
+# Presses the point x,y of window $1 until the check after it holds: a first click into
+# an inactive window only activates it, so a second one may be needed.
+press() {
+  local window="$1" x="$2" y="$3"
+  shift 3
+  for _ in 1 2 3; do
+    xdotool mousemove --window "$window" "$x" "$y" click 1 2>/dev/null || true
+    wait_for 30 "$@" && return 0
+  done
+  return 1
+}
+geometry() { xdotool getwindowgeometry --shell "$1" | sed -n "s/^$2=//p"; }
+box_ok() {  # the OK button of a message box sits at its bottom right
+  xdotool mousemove --window "$1" $(($(geometry "$1" WIDTH) - 50)) $(($(geometry "$1" HEIGHT) - 22)) click 1
+}
+new_box() { box=$(new_window '^Varnick$' "$main") || return 1; }
+
+# A uni folder to convert, beside the package as a user's would be.
+"$linux_build/tools/make-kits" sample "$work/uni"
+uni_windows="Z:$(echo "$work/uni" | tr / '\\')"
+
+(cd "$app" && exec "${run[@]}" wine "$app/varnick.exe" >"$work/varnick.out" 2>"$work/varnick.err") &
+app_pid=$!
+wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window named Varnick appeared"
+main=$(new_window '^Varnick$')
+sleep 1
+shot "window"
+[ "$(geometry "$main" WIDTH)x$(geometry "$main" HEIGHT)" = 400x200 ] ||
+  fail "the window is $(geometry "$main" WIDTH)x$(geometry "$main" HEIGHT), not 400x200"
+step "window $main 400x200 at $(geometry "$main" X),$(geometry "$main" Y)"
+
+# "Convert Kits" (top-left corner at 160,110) without a folder: the error box.
+press "$main" 190 120 new_box || fail "Convert Kits without a folder showed no box"
+sleep 0.5
+shot "no-folder-box"
+step "box $box for the missing folder"
+for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
+gone "$box" || fail "the box did not close with OK"
+
+# "Select an uni Folder" (140,50): Wine's folder chooser. The folder is typed into its
+# name field (430,445 from its corner) and taken with its first button (656,472).
+chooser_open() { chooser=$(new_window 'Select Folder|Please select your uni') || return 1; }
+press "$main" 160 60 chooser_open || fail "no folder chooser appeared"
+sleep 1
+step "chooser $chooser $(geometry "$chooser" WIDTH)x$(geometry "$chooser" HEIGHT)"
+press "$chooser" 430 445 true
+xdotool mousemove --window "$chooser" 430 445 click 1
+xdotool type --delay 20 "$uni_windows"
+sleep 0.5
+shot "chooser"
+press "$chooser" 656 472 gone "$chooser" || fail "the chooser did not take the folder"
+sleep 1
+shot "folder-chosen"
+"$linux_build/tools/grab-screen" "$work/window.png" "$(geometry "$main" X)" "$(geometry "$main" Y)" 400 200 || true
+
+# "Convert Kits": the run (with a progress dialog, also named Varnick), then the
+# completion box.
+press "$main" 190 120 new_box || fail "Convert Kits on the folder started nothing"
+converted() {  # every PES6 kit's PNG header says 1024 wide
+  local kit
+  for kit in "001 Lions FC/home.png" "001 Lions FC/away.png" "002 Harbour United/home.png" \
+             "002 Harbour United/gk/keeper.png"; do
+    [ "$(od -An -tu1 -j16 -N4 "$work/uni/$kit" | tr -s ' ')" = " 0 0 4 0" ] || return 1
+  done
+}
+wait_for 600 converted || fail "the kits were not converted"
+wait_for 100 test -s "$work/uni/log.txt" || fail "no log.txt"
+# The progress dialog goes, the box comes: a new window that stays.
+completion_box() {
+  local first
+  new_box && first=$box && sleep 2 && new_box && [ "$box" = "$first" ] && shown "$box"
+}
+wait_for 100 completion_box || fail "no completion box"
+shot "completion-box"
+step "completion box $box"
+grep -q 'small.png'"'"' 256x256 is not supported' "$work/uni/log.txt" || fail "no log line for the small kit"
+for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
+gone "$box" || fail "the completion box did not close with OK"
+
+# "Exit" (180,140): the program ends with 0.
+ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+press "$main" 190 150 ended || fail "Exit did not end the program"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with $status"
+echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 400x200, the box without a folder," \
+  "a folder chosen in \"Select Folder\" and converted, the completion box, and Exit with 0"
