@@ -69,9 +69,9 @@ Qt is linked dynamically: the files Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll,
 platforms\\qwindows.dll and styles\\qwindowsvistastyle.dll are Qt. To use another build of
 Qt 6.4 (for example one you built or changed yourself), build it for 64-bit Windows with
 MinGW-w64 and put your DLLs in their place; varnick.exe loads whatever it finds there.
-The Qt sources used are Debian's qt6-base source package of that version
-(https://sources.debian.org/src/qt6-base/), built with the options in
-scripts/windows-qt.sh of Varnick's sources.
+The Qt sources used are Debian's qt6-base source package of that version (on Debian:
+apt-get source qt6-base), built with the options in scripts/windows-qt.sh of Varnick's
+sources.
 TEXT
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-runtime.txt" 2>/dev/null ||
   cp /usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright "$licenses/gcc-runtime.txt"

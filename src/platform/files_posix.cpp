@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/files_detail.hpp"
 #include "platform/native_path.hpp"
 
 namespace varnick::platform {
@@ -50,17 +51,7 @@ void write_all(int fd, const unsigned char* data, std::size_t size, const fs::pa
 
 }  // namespace
 
-void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
-    // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
-    // this read fails part-way.
-    out.clear();
-    struct ClearOnFailure {
-        Bytes& bytes;
-        bool done = false;
-        ~ClearOnFailure() {
-            if (!done) bytes.clear();
-        }
-    } guard{out};
+void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     // O_NONBLOCK keeps a FIFO that carries a kit's name from hanging the run.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fail(errno, "cannot open", path);
@@ -83,13 +74,6 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
         got += static_cast<std::size_t>(n);
     }
     out.resize(got);
-    guard.done = true;
-}
-
-Bytes read_file(const fs::path& path) {
-    Bytes bytes;
-    read_file_into(path, bytes);
-    return bytes;
 }
 
 void replace_file(const fs::path& path, const void* data, std::size_t size) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/files_detail.hpp"
 #include "platform/native_path.hpp"
 
 namespace varnick::platform {
@@ -57,17 +58,7 @@ FileId id_of(HANDLE h) {
 }
 }  // namespace
 
-void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
-    // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
-    // this read fails part-way.
-    out.clear();
-    struct ClearOnFailure {
-        Bytes& bytes;
-        bool done = false;
-        ~ClearOnFailure() {
-            if (!done) bytes.clear();
-        }
-    } guard{out};
+void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr));
     if (!h.valid()) fail(GetLastError(), "cannot open", path);
@@ -85,13 +76,6 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
         got += n;
     }
     out.resize(got);
-    guard.done = true;
-}
-
-Bytes read_file(const fs::path& path) {
-    Bytes bytes;
-    read_file_into(path, bytes);
-    return bytes;
 }
 
 void replace_file(const fs::path& path, const void* data, std::size_t size) {
