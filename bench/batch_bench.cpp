@@ -18,6 +18,7 @@
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/png_reader.hpp"
 #include "kit_conversion/png_writer.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
@@ -109,22 +110,44 @@ int main(int argc, char** argv) {
     fresh_copy(dir / "original", uni);
     print("all cores, template per kit, reused memory", run_variant(uni, {0, false, true}), kits, plain.wall);
 
-    // The same fast run with the image library's PNG writer, then with ours, side by side.
-    fresh_copy(dir / "original", uni);
-    varnick::BatchTuning library_writer;
-    library_writer.library_png_writer = true;
-    const Figures with_library = run_variant(uni, library_writer);
-    print("all cores, template once, library PNG writer", with_library, kits, plain.wall);
-    const double library_bytes = folder_bytes(uni);
+    // The same fast run with the image library's PNG reader and writer (as before we had
+    // our own), with one of ours, and with both, side by side; twice in turn, the better
+    // of the two kept, so that a passing hiccup of the machine weighs less.
+    struct Variant {
+        const char* name;
+        bool library_reader, library_writer;
+        Figures best;
+        double bytes = 0;
+    };
+    Variant variants[] = {
+        {"all cores, library PNG reader and writer", true, true, {}},
+        {"all cores, library PNG reader, our writer", true, false, {}},
+        {"all cores, our PNG reader, library writer", false, true, {}},
+        {"all cores, our PNG reader and writer", false, false, {}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (Variant& v : variants) {
+            fresh_copy(dir / "original", uni);
+            varnick::BatchTuning tuning;
+            tuning.library_png_reader = v.library_reader;
+            tuning.library_png_writer = v.library_writer;
+            const Figures f = run_variant(uni, tuning);
+            if (round == 0 || f.wall < v.best.wall) v.best = f;
+            v.bytes = folder_bytes(uni);
+        }
+    }
+    for (const Variant& v : variants) print(v.name, v.best, kits, plain.wall);
+    const Variant& before = variants[0];
+    const Variant& ours = variants[3];
+    std::printf(
+        "  ours against the library's reader and writer: wall %.2f, CPU %.2f; converted kits %.0f KB against %.0f KB "
+        "(%.2f)\n",
+        ours.best.wall / before.best.wall, ours.best.cpu / before.best.cpu, ours.bytes / kits / 1024,
+        before.bytes / kits / 1024, ours.bytes / before.bytes);
 
     fresh_copy(dir / "original", uni);
     const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch (all cores, template once)", full, kits, plain.wall);
-    const double our_bytes = folder_bytes(uni);
-    std::printf(
-        "  our writer against the library's: wall %.2f, CPU %.2f; converted kits %.0f KB against %.0f KB (%.2f)\n",
-        full.wall / with_library.wall, full.cpu / with_library.cpu, our_bytes / kits / 1024,
-        library_bytes / kits / 1024, our_bytes / library_bytes);
     const Figures second = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch again over the converted folder", second, kits, plain.wall);
 
@@ -152,7 +175,9 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         varnick::platform::read_file_into(file, buffers.file);
         auto t1 = Clock::now();
-        cv::imdecode(buffers.file, cv::IMREAD_UNCHANGED, &buffers.decoded);
+        if (!buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
+            cv::imdecode(buffers.file, cv::IMREAD_UNCHANGED, &buffers.decoded);
+        }
         auto t2 = Clock::now();
         sheet.copyTo(buffers.img1);
         auto t3 = Clock::now();
@@ -209,6 +234,41 @@ int main(int argc, char** argv) {
         if (library_ms == 0) library_ms = ms, library_size = bytes;
         std::printf("  %-34s %6.2f ms/sheet (%.2f)  %8.0f bytes/sheet (%.2f)\n", w.name, ms, ms / library_ms, bytes,
                     bytes / library_size);
+    }
+
+    // The PNG readers side by side: on the kits as the image library writes them (one
+    // filter for every row), and on the same kits with every filter type in turn, as
+    // painting programs write them.
+    std::vector<std::vector<unsigned char>> as_written, every_filter;
+    for (std::size_t i = 0; i < files.size() && i < 50; ++i) {
+        const cv::Mat kit = varnick::factory::make_kit(static_cast<unsigned>(i));
+        std::vector<unsigned char> png;
+        cv::imencode(".png", kit, png);
+        as_written.push_back(png);
+        every_filter.push_back(varnick::factory::encode_png(kit));
+    }
+    std::printf("\nPNG readers on %zu kits:\n", as_written.size());
+    for (const auto& [set_name, set] : {std::make_pair("as the image library writes them", &as_written),
+                                        std::make_pair("every filter type in turn", &every_filter)}) {
+        double library_ms = 0;
+        for (const bool library : {true, false}) {
+            varnick::PngReader reader(library ? varnick::PngEngine::image_library : varnick::PngEngine::libdeflate);
+            cv::Mat out;
+            std::size_t taken = 0;
+            const auto t0 = Clock::now();
+            for (const auto& png : *set) {
+                if (reader.decode(png.data(), png.size(), out)) {
+                    ++taken;
+                } else {
+                    cv::imdecode(png, cv::IMREAD_UNCHANGED, &out);
+                }
+            }
+            const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(set->size());
+            if (library) library_ms = ms;
+            std::printf("  %-34s %-34s %6.2f ms/kit (%.2f)  %zu of %zu taken by ours\n",
+                        library ? "image library (libpng, zlib)" : "ours (libdeflate)", set_name, ms, ms / library_ms,
+                        taken, set->size());
+        }
     }
 
     fs::current_path("/");

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <opencv2/imgcodecs.hpp>
@@ -63,6 +65,73 @@ void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std:
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), body.begin(), body.end());
     put_png_u32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+namespace {
+
+int paeth_predictor(int left, int above, int upper_left) {
+    const int p = left + above - upper_left;
+    const int pa = std::abs(p - left), pb = std::abs(p - above), pc = std::abs(p - upper_left);
+    if (pa <= pb && pa <= pc) return left;
+    return pb <= pc ? above : upper_left;
+}
+
+}  // namespace
+
+PngLayout::PngLayout() : filters{0, 1, 2, 3, 4} {}
+
+std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layout) {
+    CV_Assert(bgra.type() == CV_8UC4 && !layout.filters.empty());
+    cv::Mat rgba;
+    cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
+    const std::size_t row_bytes = 4 * std::size_t(rgba.cols);
+    std::vector<unsigned char> raw;
+    const std::vector<unsigned char> zeros(row_bytes, 0);
+    for (int y = 0; y < rgba.rows; ++y) {
+        const unsigned char* row = rgba.ptr(y);
+        const unsigned char* above = y > 0 ? rgba.ptr(y - 1) : zeros.data();
+        const unsigned char filter = layout.filters[std::size_t(y) % layout.filters.size()];
+        raw.push_back(filter);
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int left = i >= 4 ? row[i - 4] : 0;
+            const int upper_left = i >= 4 ? above[i - 4] : 0;
+            int predicted = 0;
+            if (filter == 1) predicted = left;
+            if (filter == 2) predicted = above[i];
+            if (filter == 3) predicted = (left + above[i]) / 2;
+            if (filter == 4) predicted = paeth_predictor(left, above[i], upper_left);
+            raw.push_back(static_cast<unsigned char>(row[i] - predicted));
+        }
+    }
+    z_stream z{};
+    if (deflateInit2(&z, layout.zlib_level, Z_DEFLATED, layout.window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("cannot compress the image data");
+    }
+    std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(raw.size())));
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    const int status = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw std::runtime_error("cannot compress the image data");
+    packed.resize(packed.size() - z.avail_out);
+
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<unsigned char> header;
+    put_png_u32(header, static_cast<std::uint32_t>(bgra.cols));
+    put_png_u32(header, static_cast<std::uint32_t>(bgra.rows));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    put_png_chunk(png, "IHDR", header);
+    for (const auto& [type, body] : layout.before_data) put_png_chunk(png, type.c_str(), body);
+    const std::size_t step = layout.chunk_size == 0 ? packed.size() : layout.chunk_size;
+    for (std::size_t at = 0; at < packed.size(); at += step) {
+        const auto from = packed.begin() + static_cast<long>(at);
+        put_png_chunk(png, "IDAT", {from, from + static_cast<long>(std::min(step, packed.size() - at))});
+    }
+    for (const auto& [type, body] : layout.after_data) put_png_chunk(png, type.c_str(), body);
+    put_png_chunk(png, "IEND", {});
+    return png;
 }
 
 void write_png_bomb(const fs::path& path, std::uint32_t width, std::uint32_t height) {
@@ -171,6 +240,36 @@ void make_fuzz_seeds(const fs::path& folder) {
     image("tiny.png", cv::Mat(3, 5, CV_8UC4, cv::Scalar(9, 8, 7, 6)));
     image("pes6.bmp", cv::Mat(512, 512, CV_8UC4, cv::Scalar(5, 6, 7, 8)));
     image("small.bmp", cv::Mat(4, 4, CV_8UC3, cv::Scalar(5, 6, 7)));
+    {
+        const std::vector<unsigned char> adaptive = encode_png(make_kit(3));
+        std::ofstream(folder / "kit" / "pes6_every_filter.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(adaptive.data()), static_cast<std::streamsize>(adaptive.size()));
+    }
+    // PNGs for the reader fuzzer: a first byte that has the checksums made right (1), then
+    // the file; small images, every filter type, image data in many chunks, extra chunks.
+    fs::create_directories(folder / "png");
+    auto png_seed = [&](const std::string& name, const cv::Mat& m, const PngLayout& layout) {
+        std::vector<unsigned char> bytes = encode_png(m, layout);
+        bytes.insert(bytes.begin(), 1);
+        std::ofstream(folder / "png" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    cv::Mat noise(6, 5, CV_8UC4);
+    cv::RNG(1).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    PngLayout layout;
+    png_seed("every_filter.png", noise, layout);
+    layout.chunk_size = 16;
+    layout.before_data = {{"gAMA", {0, 0, 0xB1, 0x8F}}, {"tEXt", {'a', 0, 'b'}}};
+    layout.after_data = {{"tIME", {0x07, 0xEA, 12, 15, 13, 0, 0}}};
+    png_seed("chunks.png", noise, layout);
+    layout = PngLayout{};
+    layout.zlib_level = 0;
+    layout.filters = {4};
+    png_seed("stored_paeth.png", cv::Mat(4, 4, CV_8UC4, cv::Scalar(1, 2, 3, 4)), layout);
+    layout = PngLayout{};
+    layout.chunk_size = 8192;
+    png_seed("kit.png", make_kit(2), layout);
+
     // The first byte picks the code page: 0 UTF-8, 1 Windows-1252, 2 code page 932.
     using namespace std::string_view_literals;
     const std::pair<const char*, std::string_view> texts[] = {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnick::factory {
@@ -30,6 +31,23 @@ void put_png_u32(std::vector<unsigned char>& out, std::uint32_t value);
 /// Appends one PNG chunk (length, type, body, checksum).
 void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body);
 
+/// How encode_png lays out a PNG of 8-bit colour with alpha.
+struct PngLayout {
+    PngLayout();
+    /// The filter type (0 none, 1 sub, 2 up, 3 average, 4 Paeth) of each row, cycled over
+    /// the rows; an entry outside 0-4 is written as it is (an invalid file).
+    std::vector<unsigned char> filters;  ///< 0, 1, 2, 3, 4 unless set
+    int zlib_level = 6;
+    int window_bits = 15;        ///< zlib's window: 2 to the power of this many bytes (9-15)
+    std::size_t chunk_size = 0;  ///< the compressed data in IDAT chunks of at most this size; 0 is one chunk
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> before_data;  ///< chunks between IHDR and IDAT
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> after_data;   ///< chunks between IDAT and IEND
+};
+
+/// A PNG of `bgra` (8-bit, four channels) written from the format's definitions alone,
+/// byte by byte: every filter type, any split of the image data, extra chunks.
+std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layout = {});
+
 /// Writes a valid RGBA PNG of `width` x `height` black pixels, compressed row by row so
 /// that a file of a few megabytes can claim gigabytes of pixels.
 void write_png_bomb(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
@@ -49,9 +67,9 @@ void make_format_kits(const std::filesystem::path& folder);
 /// Separates the files of one input of the batch fuzzer.
 inline constexpr char kBatchSeparator[] = "\n--varnick-next-file--\n";
 
-/// Fills `folder` with `kit/` (images of every shape, depth and format the decoder reads)
-/// `text/` (kit text files in several line-end styles and code pages) and `batch/` (a few
-/// files each, joined with kBatchSeparator): seeds for the fuzzers.
+/// Fills `folder` with `kit/` (images of every shape, depth and format the decoder reads),
+/// `png/` (PNGs of 8-bit colour with alpha in many layouts, each after a byte 1), `text/` (kit text files in several
+/// line-end styles and code pages) and `batch/` (a few files each, joined with kBatchSeparator): seeds for the fuzzers.
 void make_fuzz_seeds(const std::filesystem::path& folder);
 
 }  // namespace varnick::factory

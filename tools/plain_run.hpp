@@ -1,7 +1,7 @@
 #pragma once
 // The plain way to run a batch, and what a run leaves behind: the yardstick that every
 // faster way of running (threads, reused memory, the template decoded once, rejection
-// from the PNG header) must match exactly. Used by the tests and the fuzzers.
+// from the PNG header, our own PNG reader) must match exactly. Used by the tests and the fuzzers.
 
 #include <array>
 #include <filesystem>
@@ -16,7 +16,8 @@ namespace varnick::reference {
 namespace fs = std::filesystem;
 
 /// Hands `archivos` on one after the other, each alone as convertir_kit_pes5 handles one
-/// file: fresh memory, the template decoded anew, no thread, nothing kept between files.
+/// file: fresh memory, the template decoded anew, every image decoded by the image
+/// library, no thread, nothing kept between files.
 BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& archivos);
 
 /// What a run left behind in its uni folder, with the folder's own path taken out so that

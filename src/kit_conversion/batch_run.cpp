@@ -34,9 +34,10 @@ public:
         : kits_(kits),
           sheet_(sheet),
           reuse_(tuning.reuse_buffers),
-          engine_(tuning.library_png_writer ? PngEngine::image_library : PngEngine::libdeflate),
+          writer_engine_(tuning.library_png_writer ? PngEngine::image_library : PngEngine::libdeflate),
+          reader_engine_(tuning.library_png_reader ? PngEngine::image_library : PngEngine::libdeflate),
           slots_(threads == 0 ? 1 : threads + 2) {
-        for (Slot& slot : slots_) slot.buffers = KitBuffers(engine_);
+        for (Slot& slot : slots_) slot.buffers = KitBuffers(writer_engine_, reader_engine_);
         for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
     }
 
@@ -78,7 +79,7 @@ public:
 
 private:
     void prepare(std::size_t index, Slot& slot) {
-        if (!reuse_) slot.buffers = KitBuffers(engine_);
+        if (!reuse_) slot.buffers = KitBuffers(writer_engine_, reader_engine_);
         slot.error = nullptr;
         slot.prepared = PreparedKit{};
         try {
@@ -112,7 +113,8 @@ private:
     const std::vector<fs::path>& kits_;
     TemplateSheet& sheet_;
     const bool reuse_;
-    const PngEngine engine_;
+    const PngEngine writer_engine_;
+    const PngEngine reader_engine_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;

@@ -31,6 +31,9 @@ struct BatchTuning {
     /// Write PNGs with the image library's writer instead of ours: the same pixels in
     /// other bytes, slower and larger. Only to measure against.
     bool library_png_writer = false;
+    /// Decode every kit with the image library, also the plain PNGs our reader takes: the
+    /// same pixels, more slowly. Only to measure against.
+    bool library_png_reader = false;
 };
 
 struct BatchRequest {

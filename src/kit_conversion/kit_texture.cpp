@@ -188,7 +188,11 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
             return prepared;
         }
     }
-    decode_into(buffers.file, buffers.decoded, what);
+    // Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
+    // fastest; it leaves every other file to the image library.
+    if (!buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
+        decode_into(buffers.file, buffers.decoded, what);
+    }
     const cv::Mat& source = buffers.decoded;
     const ImageShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {
@@ -257,7 +261,7 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
 
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
     TemplateSheet sheet(context.template_path, false);
-    KitBuffers buffers;
+    KitBuffers buffers(PngEngine::libdeflate, PngEngine::image_library);
     return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit_conversion/png_header.hpp"
+#include "kit_conversion/png_reader.hpp"
 #include "kit_conversion/png_writer.hpp"
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
@@ -75,9 +76,12 @@ enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
 /// may carry over from one file to the next: each member is emptied or written whole
 /// before it is read, on every path, the failing ones included.
 struct KitBuffers {
-    explicit KitBuffers(PngEngine engine = PngEngine::libdeflate) : writer(engine) {}
+    explicit KitBuffers(PngEngine writer_engine = PngEngine::libdeflate,
+                        PngEngine reader_engine = PngEngine::libdeflate)
+        : reader(reader_engine), writer(writer_engine) {}
 
     platform::Bytes file;  ///< the file's bytes: emptied, then filled, by every read
+    PngReader reader;      ///< keeps its decompressor and row memory between kits
     cv::Mat decoded;       ///< emptied before every decode; its memory is not reused
     cv::Mat eight_bit;     ///< written whole from `decoded` right before it is read
     cv::Mat img1;          ///< the target sheet: a copy of the template with the pieces pasted in
@@ -138,6 +142,8 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
 
 /// Handles one collected file: a kit text file goes to the model rewrite, every other
 /// path is converted as a kit texture or logged as rejected. Any other failure throws.
+/// The plain way: fresh memory, the template decoded anew, every image decoded by the
+/// image library; a batch run must leave exactly what this leaves.
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context);
 
 /// Keeps the image library from writing its own warnings to the console; the program's

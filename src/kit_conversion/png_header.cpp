@@ -1,8 +1,11 @@
 #include "kit_conversion/png_header.hpp"
 
-#include <array>
+#include <libdeflate.h>
+
 #include <cstdint>
 #include <cstring>
+
+#include "kit_conversion/png_bytes.hpp"
 
 namespace varnick {
 namespace {
@@ -10,24 +13,8 @@ namespace {
 // libpng refuses wider or taller images unless told otherwise.
 constexpr std::uint32_t kDecoderMaxSide = 1000000;
 
-std::uint32_t crc32(const unsigned char* data, std::size_t size) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
+using png_bytes::get_u32;
+using png_bytes::kSignature;
 
 bool valid_depth(int colour_type, int depth) {
     switch (colour_type) {
@@ -47,7 +34,6 @@ bool valid_depth(int colour_type, int depth) {
 }  // namespace
 
 std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size) {
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return std::nullopt;
 
     std::size_t pos = 8;
@@ -56,16 +42,16 @@ std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size)
     int colour_type = 0;
     for (;;) {
         if (size - pos < 12) return std::nullopt;
-        const std::uint32_t length = be32(data + pos);
+        const std::uint32_t length = get_u32(data + pos);
         if (length > size - pos - 12) return std::nullopt;  // truncated
         const unsigned char* type = data + pos + 4;
         const unsigned char* body = data + pos + 8;
-        if (crc32(type, length + 4) != be32(body + length)) return std::nullopt;
+        if (libdeflate_crc32(0, type, length + 4) != get_u32(body + length)) return std::nullopt;
 
         if (!have_header) {
             if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return std::nullopt;
-            width = be32(body);
-            height = be32(body + 4);
+            width = get_u32(body);
+            height = get_u32(body + 4);
             const int depth = body[8];
             colour_type = body[9];
             if (width == 0 || height == 0 || width > kDecoderMaxSide || height > kDecoderMaxSide) return std::nullopt;

@@ -9,22 +9,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <utility>
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#error "the row filter reads pixels as little-endian words"
-#endif
+#include "kit_conversion/pixel_words.hpp"
+#include "kit_conversion/png_bytes.hpp"
 
 namespace varnick {
 namespace {
 
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-unsigned char* put_u32(unsigned char* at, std::uint32_t value) {
-    at[0] = static_cast<unsigned char>(value >> 24);
-    at[1] = static_cast<unsigned char>(value >> 16);
-    at[2] = static_cast<unsigned char>(value >> 8);
-    at[3] = static_cast<unsigned char>(value);
-    return at + 4;
-}
+using namespace pixel_words;
+using png_bytes::kSignature;
+using png_bytes::put_u32;
 
 // Writes a chunk whose body is already in place after its length and type; returns the
 // end of the chunk.
@@ -32,24 +25,6 @@ unsigned char* finish_chunk(unsigned char* start, std::uint32_t body_size) {
     put_u32(start, body_size);
     const std::uint32_t crc = libdeflate_crc32(0, start + 4, 4 + std::size_t(body_size));
     return put_u32(start + 8 + body_size, crc);
-}
-
-// Pixels are handled as 32-bit words. Loaded on a little-endian machine a pixel is
-// A<<24 | R<<16 | G<<8 | B; PNG wants the bytes R, G, B, A: bytes 0 and 2 trade places.
-// Bytes are never mixed otherwise, so the swap can come before or after the prediction.
-std::uint32_t to_rgba(std::uint32_t bgra) {
-    return (bgra & 0xff00ff00u) | ((bgra >> 16) & 0xffu) | ((bgra & 0xffu) << 16);
-}
-
-// Four byte-wise differences a - b (each modulo 256) at once.
-std::uint32_t byte_minus(std::uint32_t a, std::uint32_t b) {
-    return ((a | 0x80808080u) - (b & 0x7f7f7f7fu)) ^ ((a ^ ~b) & 0x80808080u);
-}
-
-std::uint32_t load(const unsigned char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 // One row: the filter type byte, then the pixels in PNG's order, each predicted from the
@@ -64,11 +39,7 @@ void filter_row(const unsigned char* row, const unsigned char* above, int cols, 
         std::uint32_t value = pixel;
         if (filter == PngFilter::sub) value = byte_minus(pixel, left), left = pixel;
         if (filter == PngFilter::up) value = byte_minus(pixel, load(above));
-        value = to_rgba(value);
-        out[0] = static_cast<unsigned char>(value);
-        out[1] = static_cast<unsigned char>(value >> 8);
-        out[2] = static_cast<unsigned char>(value >> 16);
-        out[3] = static_cast<unsigned char>(value >> 24);
+        store(out, swap_red_blue(value));
     }
 }
 

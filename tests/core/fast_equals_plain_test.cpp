@@ -1,9 +1,11 @@
 // The fast run (threads, slots whose memory is reused from kit to kit, the template
-// decoded once, rejection from the PNG header) must leave exactly what the plain run
-// leaves: each file handled alone with fresh state. Sequences are longer than the number
+// decoded once, rejection from the PNG header, our own PNG reader) must leave exactly what
+// the plain run leaves: each file handled alone with fresh state, decoded by the image
+// library. Sequences are longer than the number
 // of slots, so every slot is reused after every kind of file, and each kind that ends a
 // run comes where a slot last held a converted kit or a rejected image.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -20,27 +22,34 @@ namespace fs = std::filesystem;
 
 enum class Kind {
     // Kinds that a run gets past.
-    kit_flat,    // PES6 kit, converted
-    kit_grain,   // PES6 kit with grain, another seed
-    kit_16bit,   // PES6 kit with 16-bit samples
-    small,       // another size, rejected from the PNG header
-    grey,        // 512 x 512 with one channel, rejected after decoding
-    rgb_jpeg,    // 512 x 512 JPEG with three channels, rejected after decoding
-    model_text,  // kit text file with a model line
+    kit_flat,          // PES6 kit, converted
+    kit_grain,         // PES6 kit with grain, another seed
+    kit_16bit,         // PES6 kit with 16-bit samples
+    small,             // another size, rejected from the PNG header
+    grey,              // 512 x 512 with one channel, rejected after decoding
+    rgb_jpeg,          // 512 x 512 JPEG with three channels, rejected after decoding
+    model_text,        // kit text file with a model line
+    kit_adaptive,      // PES6 kit with every filter type, its data in many chunks, a text chunk
+    kit_text_sum,      // PES6 kit with a text chunk whose checksum is wrong: only the image library takes it
+    kit_small_window,  // PES6 kit compressed with a 16 KB window: likewise
+    rgb_png,           // 512 x 512 PNG without alpha, rejected after decoding
     // Kinds that end a run.
     not_an_image,
     empty,
     cut_after_header,  // a PES6 kit's PNG cut after its header chunk
     cut_in_pixels,     // cut in the middle of its pixels
     corrupt_pixels,    // pixel data damaged, checksums intact
+    kit_zlib_sum,      // a PES6 kit whose zlib checksum is wrong, the chunk's own one right
     upper_txt,         // a kit text file named .TXT: a kit texture that decodes to nothing
     folder_png,        // a folder named like a kit
 };
 
-const std::vector<Kind> kPassing = {Kind::kit_flat, Kind::kit_grain, Kind::kit_16bit, Kind::small,
-                                    Kind::grey,     Kind::rgb_jpeg,  Kind::model_text};
-const std::vector<Kind> kEnding = {Kind::not_an_image,   Kind::empty,     Kind::cut_after_header, Kind::cut_in_pixels,
-                                   Kind::corrupt_pixels, Kind::upper_txt, Kind::folder_png};
+const std::vector<Kind> kPassing = {Kind::kit_flat,     Kind::kit_grain,        Kind::kit_16bit,  Kind::small,
+                                    Kind::grey,         Kind::rgb_jpeg,         Kind::model_text, Kind::kit_adaptive,
+                                    Kind::kit_text_sum, Kind::kit_small_window, Kind::rgb_png};
+const std::vector<Kind> kEnding = {Kind::not_an_image,  Kind::empty,          Kind::cut_after_header,
+                                   Kind::cut_in_pixels, Kind::corrupt_pixels, Kind::kit_zlib_sum,
+                                   Kind::upper_txt,     Kind::folder_png};
 
 const char* name_of(Kind kind) {
     static const std::map<Kind, const char*> names = {
@@ -51,6 +60,11 @@ const char* name_of(Kind kind) {
         {Kind::grey, "grey"},
         {Kind::rgb_jpeg, "rgb_jpeg"},
         {Kind::model_text, "model_text"},
+        {Kind::kit_adaptive, "kit_adaptive"},
+        {Kind::kit_text_sum, "kit_text_sum"},
+        {Kind::kit_small_window, "kit_small_window"},
+        {Kind::kit_zlib_sum, "kit_zlib_sum"},
+        {Kind::rgb_png, "rgb_png"},
         {Kind::not_an_image, "not_an_image"},
         {Kind::empty, "empty"},
         {Kind::cut_after_header, "cut_after_header"},
@@ -78,6 +92,33 @@ const std::string& kit_png(unsigned seed, bool grain) {
 }
 
 std::size_t idat_start(const std::string& png) { return png.find("IDAT") + 4; }
+
+// A PES6 kit with every filter type, its image data in chunks of 8 KB and a text chunk
+// before it, written byte by byte by the test's own encoder.
+std::string adaptive_kit_png(unsigned seed, int window_bits = 15) {
+    factory::PngLayout layout;
+    layout.window_bits = window_bits;
+    layout.chunk_size = 8192;
+    layout.before_data = {{"tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'k', 'i', 't'}}};
+    const std::vector<unsigned char> png = factory::encode_png(factory::make_kit(seed), layout);
+    return {png.begin(), png.end()};
+}
+
+// Flips the last byte of the chunk that starts at `type_at` - 4 (its length) and makes
+// the chunk's own checksum right again.
+std::string with_last_byte_flipped(std::string png, std::size_t type_at) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(static_cast<unsigned char>(png[at])) << 24 |
+               std::uint32_t(static_cast<unsigned char>(png[at + 1])) << 16 |
+               std::uint32_t(static_cast<unsigned char>(png[at + 2])) << 8 | static_cast<unsigned char>(png[at + 3]);
+    };
+    const std::uint32_t length = u32(type_at - 4);
+    png[type_at + 4 + length - 1] ^= 0x01;
+    std::uint32_t crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const unsigned char*>(png.data() + type_at), static_cast<uInt>(4 + length)));
+    for (int i = 0; i < 4; ++i) png[type_at + 4 + length + std::size_t(i)] = static_cast<char>(crc >> (24 - 8 * i));
+    return png;
+}
 
 // Writes the file of `kind` at position `index` of a sequence into `uni`.
 void write_kind(const fs::path& uni, std::size_t index, Kind kind) {
@@ -111,6 +152,27 @@ void write_kind(const fs::path& uni, std::size_t index, Kind kind) {
             break;
         case Kind::model_text:
             test::write_bytes(uni / (stem + ".txt"), "name = x\nmodel = 28\n");
+            break;
+        case Kind::kit_adaptive:
+            test::write_bytes(png, adaptive_kit_png(seed + 30));
+            break;
+        case Kind::kit_zlib_sum: {
+            // The whole stream in one chunk: its last byte is the last of the zlib checksum.
+            const std::string& kit = kit_png(seed + 40, true);
+            test::write_bytes(png, with_last_byte_flipped(kit, kit.find("IDAT")));
+            break;
+        }
+        case Kind::kit_text_sum: {
+            std::string kit = adaptive_kit_png(seed + 50);
+            kit[kit.find("tEXt") + 4 + 11 + 3] ^= 0x01;  // the checksum's last byte
+            test::write_bytes(png, kit);
+            break;
+        }
+        case Kind::kit_small_window:
+            test::write_bytes(png, adaptive_kit_png(seed + 60, 14));
+            break;
+        case Kind::rgb_png:
+            test::write_bytes(png, encoded(".png", cv::Mat(512, 512, CV_8UC3, cv::Scalar(seed, 8, 7))));
             break;
         case Kind::not_an_image:
             test::write_bytes(png, "hello, not an image\n");
@@ -155,10 +217,10 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 std::vector<Sequence> sequences() {
     std::vector<Sequence> all;
-    // Seven passing kinds over 48 files: seven is prime to every slot count used (1, 4
+    // Eleven passing kinds over 72 files: eleven is prime to every slot count used (1, 4
     // and 6), so each slot holds every kind and is reused after it.
     Sequence mix{"every_passing_kind_after_every_other", {}};
-    for (std::size_t i = 0; i < 48; ++i) mix.kinds.push_back(kPassing[i % kPassing.size()]);
+    for (std::size_t i = 0; i < 72; ++i) mix.kinds.push_back(kPassing[i % kPassing.size()]);
     all.push_back(mix);
     for (Kind ending : kEnding) {
         // Six kits first: with any slot count the ending file's slot last held a kit.

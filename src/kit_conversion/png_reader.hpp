@@ -1,0 +1,48 @@
+#pragma once
+// A fast reader for the PNGs kits nearly always are: 8-bit colour with alpha, not
+// interlaced. It takes only files that are whole and valid in every part it reads (every
+// chunk's checksum, the zlib stream and its checksum, the exact amount of image data),
+// and leaves every other file to the image library, which then decides as it always did.
+// So the pixels of a file it takes are those any PNG decoder gives, and a file it does not
+// take is decoded, or refused, exactly as before. About three times as fast as the image
+// library for our kits.
+
+#include <cstddef>
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "kit_conversion/png_writer.hpp"
+
+struct libdeflate_decompressor;
+
+namespace varnick {
+
+class PngReader {
+public:
+    /// With PngEngine::image_library the reader takes no file at all (kept to measure against).
+    explicit PngReader(PngEngine engine = PngEngine::libdeflate);
+    ~PngReader();
+    PngReader(PngReader&& other) noexcept;
+    PngReader& operator=(PngReader&& other) noexcept;
+
+    /// Decodes `data` into `out` (8-bit, blue green red alpha, fresh memory) and returns
+    /// true when the file is one this reader takes. Otherwise returns false with `out`
+    /// empty: the file is not necessarily broken, but only the image library may say.
+    bool decode(const unsigned char* data, std::size_t size, cv::Mat& out);
+
+    /// The largest images this reader takes (far below any limit of the image library's);
+    /// larger ones go to the image library.
+    static constexpr std::size_t kMaxPixels = std::size_t(1) << 20;
+    static constexpr std::uint32_t kMaxSide = 16384;
+
+private:
+    bool decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out);
+
+    PngEngine engine_;
+    libdeflate_decompressor* decompressor_ = nullptr;  ///< made at the first decode
+    std::vector<unsigned char> joined_;                ///< image data split over several chunks, joined
+    std::vector<unsigned char> filtered_;              ///< the inflated rows, each with its filter type
+};
+
+}  // namespace varnick

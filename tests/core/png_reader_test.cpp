@@ -1,0 +1,337 @@
+#include "kit_conversion/png_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+
+#include "kit_conversion/kit_texture.hpp"
+#include "kit_factory.hpp"
+
+namespace varnick {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+cv::Mat noise(int rows, int cols, unsigned seed) {
+    cv::Mat m(rows, cols, CV_8UC4);
+    cv::RNG(seed).fill(m, cv::RNG::UNIFORM, 0, 256);
+    return m;
+}
+
+// Smooth in both directions, so that every predictor has something to predict.
+cv::Mat gradients(int rows, int cols) {
+    cv::Mat m(rows, cols, CV_8UC4);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            m.at<cv::Vec4b>(y, x) = cv::Vec4b(static_cast<uchar>(x), static_cast<uchar>(y), static_cast<uchar>(x * y),
+                                              static_cast<uchar>(255 - x - y));
+        }
+    }
+    return m;
+}
+
+struct Image {
+    const char* name;
+    cv::Mat pixels;
+};
+
+std::vector<Image> images() {
+    return {
+        {"kit", factory::make_kit(3)},
+        {"flat_kit", factory::make_kit(4, false)},
+        {"noise", noise(512, 512, 9)},
+        {"gradients", gradients(64, 300)},
+        {"all_255", cv::Mat(16, 16, CV_8UC4, cv::Scalar::all(255))},
+        {"one_pixel", noise(1, 1, 2)},
+        {"one_column", noise(9, 1, 5)},
+        {"odd_shape", noise(7, 3, 4)},
+    };
+}
+
+struct Layout {
+    const char* name;
+    factory::PngLayout layout;
+};
+
+factory::PngLayout with(const std::function<void(factory::PngLayout&)>& change) {
+    factory::PngLayout layout;
+    change(layout);
+    return layout;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<Layout> layouts() {
+    return {
+        {"every_filter_in_turn", {}},
+        {"none", with([](auto& l) { l.filters = {0}; })},
+        {"sub", with([](auto& l) { l.filters = {1}; })},
+        {"up", with([](auto& l) { l.filters = {2}; })},
+        {"average", with([](auto& l) { l.filters = {3}; })},
+        {"paeth", with([](auto& l) { l.filters = {4}; })},
+        {"stored_blocks", with([](auto& l) { l.zlib_level = 0; })},
+        {"best_compression", with([](auto& l) { l.zlib_level = 9; })},
+        {"data_in_8192_byte_chunks", with([](auto& l) { l.chunk_size = 8192; })},
+        {"data_in_one_byte_chunks", with([](auto& l) { l.chunk_size = 1; })},
+        // Chunks that say how to show the pixels, never what they are. tRNS does not
+        // belong to colour with alpha: decoders drop it.
+        {"ancillary_chunks", with([](auto& l) {
+             l.before_data = {{"gAMA", {0, 0, 0xB1, 0x8F}},
+                              {"sRGB", {0}},
+                              {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}},
+                              {"tEXt", text(std::string("Software") + '\0' + "Varnick tests")},
+                              {"tRNS", {0, 1, 0, 2, 0, 3}},
+                              {"prIv", {1, 2, 3}}};
+             l.after_data = {{"tIME", {0x07, 0xEA, 12, 15, 13, 0, 0}}, {"zzZz", {}}};
+         })},
+    };
+}
+
+// The reader must give exactly the image library's pixels for every file it takes.
+TEST(PngReader, TakesEveryPlainColourWithAlphaPngAndGivesTheImageLibrarysPixels) {
+    PngReader reader;
+    cv::Mat out;
+    for (const Image& image : images()) {
+        for (const Layout& layout : layouts()) {
+            SCOPED_TRACE(std::string(image.name) + " / " + layout.name);
+            const Bytes png = factory::encode_png(image.pixels, layout.layout);
+            const cv::Mat library = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(library.type(), CV_8UC4);
+            ASSERT_EQ(cv::norm(library, image.pixels, cv::NORM_INF), 0.0) << "the test's file is wrong";
+
+            ASSERT_TRUE(reader.decode(png.data(), png.size(), out));
+            ASSERT_EQ(out.type(), CV_8UC4);
+            ASSERT_EQ(out.size(), image.pixels.size());
+            EXPECT_EQ(cv::norm(out, image.pixels, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+TEST(PngReader, TakesTheSheetsOurWriterWrites) {
+    PngReader reader;
+    cv::Mat sheet = factory::make_template();
+    paste_pieces(factory::make_kit(5), sheet);
+    for (PngFilter filter : {PngFilter::none, PngFilter::sub, PngFilter::up}) {
+        PngWriter writer(PngEngine::libdeflate, 1, filter);
+        Bytes png;
+        ASSERT_TRUE(writer.encode(sheet, png));
+        cv::Mat out;
+        ASSERT_TRUE(reader.decode(png.data(), png.size(), out));
+        EXPECT_EQ(cv::norm(out, sheet, cv::NORM_INF), 0.0);
+    }
+}
+
+// --- Files the reader leaves to the image library ---------------------------------------
+
+std::uint32_t get_u32(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
+}
+
+// Where the chunk of `type` starts (its length field); the first one.
+std::size_t chunk_at(const Bytes& png, const char* type) {
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + get_u32(png, at)) {
+        if (std::equal(type, type + 4, png.begin() + static_cast<long>(at) + 4)) return at;
+    }
+    ADD_FAILURE() << "no chunk " << type;
+    return 0;
+}
+
+// Makes the checksum of the chunk at `at` right again after its bytes were changed.
+void fix_crc(Bytes& png, std::size_t at) {
+    const std::uint32_t length = get_u32(png, at);
+    put_u32(png, at + 8 + length, static_cast<std::uint32_t>(crc32(0, &png[at + 4], 4 + length)));
+}
+
+Bytes header_changed(std::size_t offset, unsigned char value) {
+    Bytes png = factory::encode_png(noise(8, 8, 1));
+    png[8 + 8 + offset] = value;
+    fix_crc(png, 8);
+    return png;
+}
+
+// A single IDAT holding `stream`, which replaces the image data of an 8 x 8 image.
+Bytes with_stream(const Bytes& stream) {
+    factory::PngLayout layout;
+    layout.filters = {0};
+    Bytes png = factory::encode_png(noise(8, 8, 1), layout);
+    const std::size_t at = chunk_at(png, "IDAT");
+    const std::uint32_t length = get_u32(png, at);
+    Bytes out(png.begin(), png.begin() + static_cast<long>(at));
+    factory::put_png_chunk(out, "IDAT", stream);
+    out.insert(out.end(), png.begin() + static_cast<long>(at + 12 + length), png.end());
+    return out;
+}
+
+Bytes deflated(const Bytes& raw, int window_bits = 15) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+    z.next_in = const_cast<unsigned char*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The rows of an 8 x 8 image, each with filter type `filter`.
+Bytes rows(int count, unsigned char filter = 0) {
+    Bytes raw;
+    for (int y = 0; y < count; ++y) {
+        raw.push_back(filter);
+        for (int i = 0; i < 32; ++i) raw.push_back(static_cast<unsigned char>(y * 32 + i));
+    }
+    return raw;
+}
+
+std::vector<std::pair<const char*, Bytes>> files_left_to_the_library() {
+    const Bytes good = factory::encode_png(noise(8, 8, 1));
+    std::vector<std::pair<const char*, Bytes>> files;
+    auto add = [&](const char* name, Bytes bytes) { files.emplace_back(name, std::move(bytes)); };
+    auto changed = [&](const std::function<void(Bytes&)>& change) {
+        Bytes b = good;
+        change(b);
+        return b;
+    };
+    auto re_encoded = [](int flags_or_type, const cv::Mat& m) {
+        Bytes out;
+        cv::imencode(".png", m, out, {cv::IMWRITE_PNG_COMPRESSION, flags_or_type});
+        return out;
+    };
+
+    add("empty", {});
+    add("signature_only", Bytes(good.begin(), good.begin() + 8));
+    add("not_a_png", text("GIF89a and then some"));
+    add("wrong_signature", changed([](Bytes& b) { b[1] = 'p'; }));
+    for (std::size_t cut : {12u, 30u, 40u})
+        add("cut_short", Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
+    add("no_iend", Bytes(good.begin(), good.end() - 12));
+    add("last_byte_missing", Bytes(good.begin(), good.end() - 1));
+    add("header_checksum_wrong", changed([](Bytes& b) { b[29] ^= 1; }));
+    add("data_checksum_wrong", changed([&](Bytes& b) { b[chunk_at(b, "IEND") - 1] ^= 1; }));
+    add("end_checksum_wrong", changed([](Bytes& b) { b.back() ^= 1; }));
+    add("pixel_bit_flipped", changed([&](Bytes& b) {
+            const std::size_t at = chunk_at(b, "IDAT");
+            b[at + 8 + get_u32(b, at) / 2] ^= 0x10;
+            fix_crc(b, at);
+        }));
+    add("sixteen_bit", re_encoded(1, cv::Mat(8, 8, CV_16UC4, cv::Scalar::all(700))));
+    add("colour_without_alpha", re_encoded(1, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(7))));
+    add("grey", re_encoded(1, cv::Mat(8, 8, CV_8UC1, cv::Scalar::all(7))));
+    add("interlaced", header_changed(12, 1));
+    add("unknown_compression", header_changed(10, 1));
+    add("unknown_filter_method", header_changed(11, 1));
+    add("zero_width", header_changed(3, 0));
+    add("larger_than_the_reader_takes", factory::encode_png(cv::Mat(1025, 1024, CV_8UC4, cv::Scalar::all(1))));
+    add("palette_in_colour_with_alpha", [] {
+        factory::PngLayout l;
+        l.before_data = {{"PLTE", {1, 2, 3}}};
+        return factory::encode_png(noise(8, 8, 1), l);
+    }());
+    add("unknown_critical_chunk", [] {
+        factory::PngLayout l;
+        l.before_data = {{"ABCD", {1}}};
+        return factory::encode_png(noise(8, 8, 1), l);
+    }());
+    add("chunk_type_not_letters", [] {
+        factory::PngLayout l;
+        l.before_data = {{"a1cd", {1}}};
+        return factory::encode_png(noise(8, 8, 1), l);
+    }());
+    add("data_split_by_another_chunk", [] {
+        factory::PngLayout l;
+        l.chunk_size = 20;
+        Bytes png = factory::encode_png(noise(8, 8, 1), l);
+        const std::size_t second = chunk_at(png, "IDAT") + 12 + 20;
+        Bytes text_chunk;
+        factory::put_png_chunk(text_chunk, "tEXt", text(std::string("a") + '\0' + "b"));
+        png.insert(png.begin() + static_cast<long>(second), text_chunk.begin(), text_chunk.end());
+        return png;
+    }());
+    add("end_before_any_data", [] {
+        Bytes png = factory::encode_png(noise(8, 8, 1));
+        const std::size_t at = chunk_at(png, "IDAT");
+        png.erase(png.begin() + static_cast<long>(at), png.end() - 12);
+        return png;
+    }());
+    add("filter_type_5", with_stream(deflated(rows(8, 5))));
+    add("rows_missing", with_stream(deflated(rows(7))));
+    add("rows_too_many", with_stream(deflated(rows(9))));
+    add("small_window", with_stream(deflated(rows(8), 9)));
+    add("stream_checksum_wrong", [] {
+        Bytes stream = deflated(rows(8));
+        stream.back() ^= 1;
+        return with_stream(stream);
+    }());
+    add("bytes_after_the_stream", [] {
+        Bytes stream = deflated(rows(8));
+        stream.push_back(0);
+        return with_stream(stream);
+    }());
+    add("raw_deflate_without_zlib_header", [] {
+        Bytes stream = deflated(rows(8), -15);
+        return with_stream(stream);
+    }());
+    add("empty_data", with_stream({}));
+    return files;
+}
+
+TEST(PngReader, LeavesEveryOtherFileToTheImageLibraryWithNothingDecoded) {
+    PngReader reader;
+    for (const auto& [name, png] : files_left_to_the_library()) {
+        SCOPED_TRACE(name);
+        cv::Mat out(4, 4, CV_8UC4, cv::Scalar::all(9));  // an earlier image must not survive
+        EXPECT_FALSE(reader.decode(png.data(), png.size(), out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(PngReader, WithTheImageLibraryEngineTakesNothing) {
+    PngReader reader(PngEngine::image_library);
+    const Bytes png = factory::encode_png(noise(8, 8, 1));
+    cv::Mat out;
+    EXPECT_FALSE(reader.decode(png.data(), png.size(), out));
+    EXPECT_TRUE(out.empty());
+}
+
+// A reused reader keeps memory between files; what it gives must never depend on what it
+// read before.
+TEST(PngReader, OneReaderOverManyFilesGivesWhatAFreshReaderGives) {
+    // Every refused file after a taken one, images of several sizes in turn, the image
+    // data in one chunk and in many.
+    const auto refused = files_left_to_the_library();
+    const auto pictures = images();
+    factory::PngLayout split;
+    split.chunk_size = 4096;
+    std::vector<Bytes> files;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const cv::Mat& pixels = pictures[i % pictures.size()].pixels;
+        files.push_back(factory::encode_png(pixels, i % 2 ? split : factory::PngLayout{}));
+        files.push_back(refused[i].second);
+    }
+    PngReader reused;
+    cv::Mat kept;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        PngReader fresh;
+        cv::Mat expected;
+        const bool taken = fresh.decode(files[i].data(), files[i].size(), expected);
+        ASSERT_EQ(reused.decode(files[i].data(), files[i].size(), kept), taken);
+        ASSERT_EQ(kept.size(), expected.size());
+        if (taken) {
+            EXPECT_EQ(cv::norm(kept, expected, cv::NORM_INF), 0.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnick
