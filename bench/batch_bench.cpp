@@ -1,8 +1,9 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS]     (default 200)
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch over a fresh copy
-// of it, the same run with each speed-up turned off, a second run over the converted
-// folder, and where one kit's time goes.
+// of it, the same run with each speed-up turned off and with the image library's PNG
+// reader and writer in place of ours, the program's start-up, a second run over the
+// converted folder, where one kit's time goes, and the PNG writers and readers side by side.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,11 @@ int main(int argc, char** argv) {
         "(%.2f)\n",
         ours.best.wall / before.best.wall, ours.best.cpu / before.best.cpu, ours.bytes / kits / 1024,
         before.bytes / kits / 1024, ours.bytes / before.bytes);
+
+    // What starting the program costs, whatever the folder holds.
+    fs::create_directories(dir / "empty");
+    const Figures start = measure([&] { return std::system(("'" + cli + "' empty > /dev/null").c_str()) == 0 ? 0 : 1; });
+    print("varnick-batch over an empty folder (start-up)", start, kits, plain.wall);
 
     fresh_copy(dir / "original", uni);
     const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });

@@ -4,8 +4,8 @@
 // chunk's checksum, the zlib stream and its checksum, the exact amount of image data),
 // and leaves every other file to the image library, which then decides as it always did.
 // So the pixels of a file it takes are those any PNG decoder gives, and a file it does not
-// take is decoded, or refused, exactly as before. About three times as fast as the image
-// library for our kits.
+// take is decoded, or refused, exactly as before. It takes about half the image library's
+// time for a kit.
 
 #include <cstddef>
 #include <cstdint>
