@@ -2,8 +2,6 @@
 // library must decode the same file to exactly the same pixels. The first input byte
 // picks whether every chunk's checksum is made right first (odd) or left as it comes,
 // so that changes inside chunks reach the parts behind the checksums.
-#include <zlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,25 +10,7 @@
 #include <vector>
 
 #include "kit_conversion/png_reader.hpp"
-
-namespace {
-
-std::uint32_t get_u32(const unsigned char* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-void fix_checksums(std::vector<unsigned char>& png) {
-    for (std::size_t at = 8; png.size() >= 12 && at <= png.size() - 12;) {
-        const std::uint32_t length = get_u32(&png[at]);
-        if (length > png.size() - 12 - at) return;
-        const auto crc = static_cast<std::uint32_t>(crc32(0, &png[at + 4], 4 + length));
-        for (int i = 0; i < 4; ++i)
-            png[at + 8 + length + std::size_t(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
-        at += 12 + std::size_t(length);
-    }
-}
-
-}  // namespace
+#include "kit_factory.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("OPENCV_IO_MAX_IMAGE_PIXELS", "16777216", 0);
@@ -41,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     std::vector<unsigned char> png(data + 1, data + size);
-    if (data[0] & 1) fix_checksums(png);
+    if (data[0] & 1) varnick::factory::fix_png_checksums(png);
 
     static varnick::PngReader reader;  // reused, as in a run
     cv::Mat ours(3, 3, CV_8UC4, cv::Scalar::all(7));

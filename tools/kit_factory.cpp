@@ -59,6 +59,21 @@ void put_png_u32(std::vector<unsigned char>& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(value >> shift));
 }
 
+std::uint32_t get_png_u32(const unsigned char* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+void fix_png_checksums(std::vector<unsigned char>& png) {
+    for (std::size_t at = 8; png.size() >= 12 && at <= png.size() - 12;) {
+        const std::uint32_t length = get_png_u32(&png[at]);
+        if (length > png.size() - 12 - at) return;
+        const auto crc = static_cast<std::uint32_t>(crc32(0, &png[at + 4], 4 + length));
+        for (int i = 0; i < 4; ++i)
+            png[at + 8 + length + std::size_t(i)] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+        at += 12 + std::size_t(length);
+    }
+}
+
 void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body) {
     put_png_u32(out, static_cast<std::uint32_t>(body.size()));
     const std::size_t start = out.size();

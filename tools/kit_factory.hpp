@@ -28,6 +28,13 @@ void write_png(const std::filesystem::path& path, const cv::Mat& image);
 /// Appends a 32-bit big-endian number, as PNG stores them.
 void put_png_u32(std::vector<unsigned char>& out, std::uint32_t value);
 
+/// Reads a 32-bit big-endian number, as PNG stores them.
+std::uint32_t get_png_u32(const unsigned char* p);
+
+/// Makes the checksum of every chunk right again after its bytes were changed, up to the
+/// first chunk that does not fit in the file.
+void fix_png_checksums(std::vector<unsigned char>& png);
+
 /// Appends one PNG chunk (length, type, body, checksum).
 void put_png_chunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& body);
 

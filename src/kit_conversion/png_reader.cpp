@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -64,29 +65,13 @@ void unfilter_row(const unsigned char* raw, const unsigned char* above, int cols
 
 // False when a row names a filter type the format does not have.
 bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsigned char* zeros) {
+    using Unfilter = void (*)(const unsigned char*, const unsigned char*, int, unsigned char*);
+    static constexpr Unfilter kByType[] = {unfilter_row<0>, unfilter_row<1>, unfilter_row<2>, unfilter_row<3>,
+                                           unfilter_row<4>};
     const std::size_t row_bytes = 1 + 4 * std::size_t(cols);
     for (int y = 0; y < out.rows; ++y, rows += row_bytes) {
-        const unsigned char* above = y == 0 ? zeros : out.ptr(y - 1);
-        unsigned char* row = out.ptr(y);
-        switch (rows[0]) {
-            case 0:
-                unfilter_row<0>(rows + 1, above, cols, row);
-                break;
-            case 1:
-                unfilter_row<1>(rows + 1, above, cols, row);
-                break;
-            case 2:
-                unfilter_row<2>(rows + 1, above, cols, row);
-                break;
-            case 3:
-                unfilter_row<3>(rows + 1, above, cols, row);
-                break;
-            case 4:
-                unfilter_row<4>(rows + 1, above, cols, row);
-                break;
-            default:
-                return false;
-        }
+        if (rows[0] >= std::size(kByType)) return false;
+        kByType[rows[0]](rows + 1, y == 0 ? zeros : out.ptr(y - 1), cols, out.ptr(y));
     }
     return true;
 }

@@ -5,7 +5,6 @@
 // of slots, so every slot is reused after every kind of file, and each kind that ends a
 // run comes where a slot last held a converted kit or a rejected image.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -104,20 +103,13 @@ std::string adaptive_kit_png(unsigned seed, int window_bits = 15) {
     return {png.begin(), png.end()};
 }
 
-// Flips the last byte of the chunk that starts at `type_at` - 4 (its length) and makes
-// the chunk's own checksum right again.
-std::string with_last_byte_flipped(std::string png, std::size_t type_at) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(static_cast<unsigned char>(png[at])) << 24 |
-               std::uint32_t(static_cast<unsigned char>(png[at + 1])) << 16 |
-               std::uint32_t(static_cast<unsigned char>(png[at + 2])) << 8 | static_cast<unsigned char>(png[at + 3]);
-    };
-    const std::uint32_t length = u32(type_at - 4);
-    png[type_at + 4 + length - 1] ^= 0x01;
-    std::uint32_t crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const unsigned char*>(png.data() + type_at), static_cast<uInt>(4 + length)));
-    for (int i = 0; i < 4; ++i) png[type_at + 4 + length + std::size_t(i)] = static_cast<char>(crc >> (24 - 8 * i));
-    return png;
+// Flips the last byte of the chunk whose type starts at `type_at` and makes the chunk's
+// own checksum right again.
+std::string with_last_byte_flipped(const std::string& png, std::size_t type_at) {
+    std::vector<unsigned char> bytes(png.begin(), png.end());
+    bytes[type_at + 3 + factory::get_png_u32(&bytes[type_at - 4])] ^= 0x01;
+    factory::fix_png_checksums(bytes);
+    return {bytes.begin(), bytes.end()};
 }
 
 // Writes the file of `kind` at position `index` of a sequence into `uni`.

@@ -126,33 +126,19 @@ TEST(PngReader, TakesTheSheetsOurWriterWrites) {
 
 // --- Files the reader leaves to the image library ---------------------------------------
 
-std::uint32_t get_u32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
-void put_u32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
-
 // Where the chunk of `type` starts (its length field); the first one.
 std::size_t chunk_at(const Bytes& png, const char* type) {
-    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + get_u32(png, at)) {
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + factory::get_png_u32(&png[at])) {
         if (std::equal(type, type + 4, png.begin() + static_cast<long>(at) + 4)) return at;
     }
     ADD_FAILURE() << "no chunk " << type;
     return 0;
 }
 
-// Makes the checksum of the chunk at `at` right again after its bytes were changed.
-void fix_crc(Bytes& png, std::size_t at) {
-    const std::uint32_t length = get_u32(png, at);
-    put_u32(png, at + 8 + length, static_cast<std::uint32_t>(crc32(0, &png[at + 4], 4 + length)));
-}
-
 Bytes header_changed(std::size_t offset, unsigned char value) {
     Bytes png = factory::encode_png(noise(8, 8, 1));
     png[8 + 8 + offset] = value;
-    fix_crc(png, 8);
+    factory::fix_png_checksums(png);
     return png;
 }
 
@@ -162,7 +148,7 @@ Bytes with_stream(const Bytes& stream) {
     layout.filters = {0};
     Bytes png = factory::encode_png(noise(8, 8, 1), layout);
     const std::size_t at = chunk_at(png, "IDAT");
-    const std::uint32_t length = get_u32(png, at);
+    const std::uint32_t length = factory::get_png_u32(&png[at]);
     Bytes out(png.begin(), png.begin() + static_cast<long>(at));
     factory::put_png_chunk(out, "IDAT", stream);
     out.insert(out.end(), png.begin() + static_cast<long>(at + 12 + length), png.end());
@@ -221,8 +207,8 @@ std::vector<std::pair<const char*, Bytes>> files_left_to_the_library() {
     add("end_checksum_wrong", changed([](Bytes& b) { b.back() ^= 1; }));
     add("pixel_bit_flipped", changed([&](Bytes& b) {
             const std::size_t at = chunk_at(b, "IDAT");
-            b[at + 8 + get_u32(b, at) / 2] ^= 0x10;
-            fix_crc(b, at);
+            b[at + 8 + factory::get_png_u32(&b[at]) / 2] ^= 0x10;
+            factory::fix_png_checksums(b);
         }));
     add("sixteen_bit", re_encoded(1, cv::Mat(8, 8, CV_16UC4, cv::Scalar::all(700))));
     add("colour_without_alpha", re_encoded(1, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(7))));
