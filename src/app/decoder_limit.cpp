@@ -16,6 +16,16 @@
 namespace varnick {
 
 namespace {
+#ifdef _WIN32
+// While the second start runs, this first one only waits for it: Ctrl-C and the other
+// console events go to both, and the second start decides. After a closed console the
+// system ends this process when the handler returns, so it holds until the main thread,
+// woken by the second start's end, exits with its code.
+BOOL WINAPI leave_console_events_to_the_second_start(DWORD event) {
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
+    return TRUE;
+}
+#endif
 constexpr char kVariable[] = "OPENCV_IO_MAX_IMAGE_PIXELS";
 constexpr char kMaxPixels[] = "16777216";  // 4096 x 4096, far beyond any kit
 }  // namespace
@@ -42,8 +52,10 @@ void cap_decoder_pixels(char** argv) {
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
+    SetConsoleCtrlHandler(leave_console_events_to_the_second_start, TRUE);
     if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
+        SetConsoleCtrlHandler(leave_console_events_to_the_second_start, FALSE);
         return;  // go on without the cap rather than not at all
     }
     CloseHandle(process.hThread);

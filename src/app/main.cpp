@@ -5,14 +5,26 @@
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
 #include "kit_conversion/kit_texture.hpp"
+#include "platform/stop_request.hpp"
+
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 int main(int argc, char** argv) {
     varnick::cap_decoder_pixels(argv);
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
     varnick::quiet_image_library();
+    varnick::platform::install_stop_handlers();
     varnick::gui::QtDialogs dialogs;
     varnick::gui::MainWindow window(dialogs);
+#if QT_CONFIG(sessionmanager)
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.wind_down(); });
+#endif
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    const varnick::platform::StopReason stop = varnick::platform::stop_requested();
+    return stop != varnick::platform::StopReason::none ? varnick::platform::stop_exit_code(stop) : status;
 }

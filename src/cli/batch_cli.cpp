@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kit_conversion/batch_run.hpp"
+#include "platform/stop_request.hpp"
 
 #ifndef VARNICK_VERSION
 #define VARNICK_VERSION "unknown"
@@ -29,7 +30,9 @@ constexpr char kUsage[] =
     "  --version         show the version\n"
     "\n"
     "Exit status: 0 when the run reached its end, 1 when a file stopped it,\n"
-    "2 for a usage error, a missing folder or a missing template.\n";
+    "2 for a usage error, a missing folder or a missing template, 128 + the signal's\n"
+    "number when Ctrl-C (130), a kill (143) or a closed terminal (129) stopped it.\n"
+    "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n";
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -168,8 +171,18 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
         case BatchStatus::no_folder:
             err << kNoFolderMessage << "\n";
             return kExitUsage;
+        case BatchStatus::cancelled: {
+            // Only a stop from outside cancels a run of the command line.
+            const platform::StopReason reason = platform::stop_requested();
+            if (options.dry_run) {
+                out << "Dry run: nothing was changed. Interrupted after " << result.handled << " of " << result.total
+                    << " files.\n";
+            } else {
+                err << "varnick-batch: " << interrupted_advice(result, platform::stop_name(reason)) << "\n";
+            }
+            return platform::stop_exit_code(reason);
+        }
         case BatchStatus::failed:
-        case BatchStatus::cancelled:
             break;
     }
     if (options.dry_run) {

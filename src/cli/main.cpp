@@ -5,6 +5,7 @@
 #include "cli/batch_cli.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "platform/console.hpp"
+#include "platform/stop_request.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
     varnick::quiet_image_library();
+    varnick::platform::install_stop_handlers();
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
     return varnick::cli::run(args, std::cout, varnick::platform::console_error(), err_is_terminal);
 }

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "gui/dialogs.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "platform/console.hpp"
+#include "platform/stop_request.hpp"
 
 namespace varnick::gui {
 namespace {
@@ -78,7 +80,7 @@ public:
             dialog_.setValue(static_cast<int>(index));
         });
     }
-    bool cancel_requested() override { return cancelled_; }
+    bool cancel_requested() override { return cancelled_; }  // stops from outside: see run_batch
     void cancel() { cancelled_ = true; }
 
 private:
@@ -124,6 +126,22 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     connect(checkbox_model, &QCheckBox::toggled, this, &MainWindow::on_check_toggled);
     connect(convkitbtn, &QPushButton::clicked, this, &MainWindow::startbtn);
     connect(exitbtn, &QPushButton::clicked, this, &QWidget::close);
+
+    // Signals cannot call into Qt; their handler only raises a flag, looked at here.
+    auto* stop_poll = new QTimer(this);
+    connect(stop_poll, &QTimer::timeout, this, &MainWindow::check_stop_request);
+    stop_poll->start(100);
+}
+
+void MainWindow::check_stop_request() {
+    if (!running_ && platform::stop_requested() != platform::StopReason::none) close();
+}
+
+void MainWindow::wind_down() {
+    platform::request_stop(platform::StopReason::terminate);
+    // The run's thread never waits for this one, so blocking here cannot deadlock; the
+    // system allows an ending session a few seconds, a run stops within one file.
+    if (running_ && run_finished_.valid()) run_finished_.wait_for(std::chrono::seconds(20));
 }
 
 void MainWindow::on_check_toggled(bool ticked) { check = ticked ? 1 : 0; }
@@ -162,7 +180,17 @@ void MainWindow::startbtn() {
     BatchRequest request;
     request.folder_selected = to_path(folder_selected);
     request.model0 = check == 1;
-    show_result(run_with_progress(request));
+    const BatchResult result = run_with_progress(request);
+    if (const platform::StopReason reason = platform::stop_requested(); reason != platform::StopReason::none) {
+        // Stopped from outside: no box that nobody will answer, only the console line.
+        if (result.status == BatchStatus::cancelled) {
+            platform::console_error() << "varnick: " << interrupted_advice(result, platform::stop_name(reason))
+                                      << std::endl;
+        }
+        close();
+        return;
+    }
+    show_result(result);
 }
 
 BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
@@ -189,8 +217,11 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
 
     BatchResult result;
     QEventLoop loop;
+    std::promise<void> finished;
+    run_finished_ = finished.get_future().share();
     std::thread run([&] {
         result = run_batch(request, &bridge);
+        finished.set_value();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();

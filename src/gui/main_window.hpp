@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
+#include <future>
 
 class QCheckBox;
 class QCloseEvent;
@@ -34,6 +35,11 @@ public:
 
     const QString& folder() const { return folder_selected; }
 
+    /// The session is ending (a logout or shutdown): asks for a stop as a kill would and
+    /// waits until the run in hand, if any, has wound down, so that no file is left half
+    /// replaced when the process is ended.
+    void wind_down();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -44,8 +50,12 @@ private:
     BatchResult run_with_progress(const BatchRequest& request);
     void show_result(const BatchResult& result);
     void set_controls_enabled(bool enabled);
+    /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the
+    /// window when no run is in hand; a run sees it by itself and closes it when done.
+    void check_stop_request();
 
     bool running_ = false;
+    std::shared_future<void> run_finished_;
 
     Dialogs& dialogs_;
     QString folder_selected;

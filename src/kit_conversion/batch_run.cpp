@@ -12,6 +12,7 @@
 #include "kit_conversion/kit_texture.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
+#include "platform/stop_request.hpp"
 
 namespace varnick {
 namespace {
@@ -167,12 +168,26 @@ std::string counted(std::size_t n, const char* one, const char* many) {
 
 std::string run_summary(const BatchResult& result, const fs::path& folder) {
     const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";
+    std::string summary;
     if (result.converted + result.logged == 0) {
-        return "No kit textures were found in " + platform::display(folder) +
-               (result.text_rewritten > 0 ? "; " + texts : "");
+        summary = "No kit textures were found in " + platform::display(folder) +
+                  (result.text_rewritten > 0 ? "; " + texts : "");
+    } else {
+        summary = counted(result.converted, "kit", "kits") + " converted, " + std::to_string(result.logged) +
+                  " logged in log.txt, " + texts;
     }
-    return counted(result.converted, "kit", "kits") + " converted, " + std::to_string(result.logged) +
-           " logged in log.txt, " + texts;
+    if (result.leftovers_removed > 0) {
+        summary += "; " + counted(result.leftovers_removed, "leftover temporary file", "leftover temporary files") +
+                   " of an interrupted run removed";
+    }
+    return summary;
+}
+
+std::string interrupted_advice(const BatchResult& result, const std::string& what) {
+    return "Interrupted after " + std::to_string(result.handled) + " of " + std::to_string(result.total) + " files (" +
+           what +
+           "): the files before are handled, the files after are untouched. Run again to convert the rest; the "
+           "kits converted already are then logged as 1024x512 and left alone.";
 }
 
 std::string stop_advice(const BatchResult& result) {
@@ -196,8 +211,13 @@ void count_outcome(BatchResult& result, KitOutcome outcome) {
     }
 }
 
-std::vector<fs::path> collect_files(const BatchRequest& request) {
-    return getFilenames(request.folder_selected, kit_patterns(request.model0));
+std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed) {
+    if (!leftovers_removed) return getFilenames(request.folder_selected, kit_patterns(request.model0));
+    // Only what was there before this run started can be an earlier run's.
+    const auto started = fs::file_time_type::clock::now();
+    return getFilenames(request.folder_selected, kit_patterns(request.model0), [&](const fs::path& hidden) {
+        if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
+    });
 }
 
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
@@ -211,7 +231,11 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
         return result;
     }
 
-    return run_collected(request, collect_files(request), observer);
+    std::size_t leftovers = 0;
+    const std::vector<fs::path> archivos = collect_files(request, request.dry_run ? nullptr : &leftovers);
+    result = run_collected(request, archivos, observer);
+    result.leftovers_removed = leftovers;
+    return result;
 }
 
 BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver* observer) {
@@ -232,7 +256,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     std::set<platform::FileId> replaced;
     for (std::size_t i = 0; i < archivos.size(); ++i) {
         const fs::path& kit = archivos[i];
-        if (report.cancel_requested()) {
+        if (report.cancel_requested() || platform::stop_requested() != platform::StopReason::none) {
             result.status = BatchStatus::cancelled;
             return result;
         }

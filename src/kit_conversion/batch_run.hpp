@@ -55,7 +55,8 @@ public:
     virtual void collected(std::size_t total) { (void)total; }
     /// File number `index` (from 0) is about to be handled.
     virtual void starting(std::size_t index, const fs::path& file) { (void)index, (void)file; }
-    /// Asked between files; true stops the run before the next file.
+    /// Asked between files; true stops the run before the next file. A stop asked for from
+    /// outside (Ctrl-C, a kill, a logout: platform/stop_request.hpp) stops it as well.
     virtual bool cancel_requested() { return false; }
     /// In a dry run: what the run would do with file number `index`.
     virtual void planned(std::size_t index, const fs::path& file, const std::string& verdict) {
@@ -68,18 +69,20 @@ enum class BatchStatus {
     no_folder,    ///< no uni folder chosen; nothing touched
     no_template,  ///< the template is not a file in the working directory; nothing touched
     failed,       ///< a file could not be handled; the run ended there
-    cancelled,    ///< the observer asked to stop; the run ended between files
+    cancelled,    ///< the observer or a stop request from outside asked to stop; the run
+                  ///< ended between files
 };
 
 struct BatchResult {
     BatchStatus status = BatchStatus::completed;
-    std::size_t total = 0;           ///< files collected
-    std::size_t handled = 0;         ///< files handled before the run ended
-    std::size_t converted = 0;       ///< kit textures converted (in a dry run: that would be)
-    std::size_t logged = 0;          ///< kit textures given a line in the conversion log
-    std::size_t text_rewritten = 0;  ///< kit text files rewritten
-    fs::path failed_file;            ///< with `failed`: the file at which the run ended
-    std::string error;               ///< with `failed`: one line that names the file and the cause
+    std::size_t total = 0;              ///< files collected
+    std::size_t handled = 0;            ///< files handled before the run ended
+    std::size_t converted = 0;          ///< kit textures converted (in a dry run: that would be)
+    std::size_t logged = 0;             ///< kit textures given a line in the conversion log
+    std::size_t text_rewritten = 0;     ///< kit text files rewritten
+    std::size_t leftovers_removed = 0;  ///< temporary files of killed earlier runs removed
+    fs::path failed_file;               ///< with `failed`: the file at which the run ended
+    std::string error;                  ///< with `failed`: one line that names the file and the cause
 };
 
 /// Runs one batch run over `request.folder_selected` (see the window's "Convert Kits").
@@ -91,8 +94,10 @@ struct BatchResult {
 /// Never throws for a file's failure: it ends the run and comes back as `failed`.
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nullptr);
 
-/// The files a batch run over `request` hands on, in collection order.
-std::vector<fs::path> collect_files(const BatchRequest& request);
+/// The files a batch run over `request` hands on, in collection order. With
+/// `leftovers_removed` given, the temporary files that killed earlier runs left in the
+/// folders it lists (see platform::remove_leftover_temp) are removed and counted there.
+std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed = nullptr);
 
 /// The part of run_batch after its checks and the collection: hands on `archivos` in
 /// this order.
@@ -106,6 +111,10 @@ std::string run_summary(const BatchResult& result, const fs::path& folder);
 /// For a run that a file stopped: how far it got, what that means for the files and
 /// what to do next.
 std::string stop_advice(const BatchResult& result);
+
+/// For a run stopped from outside by `what` ("Ctrl-C", …): how far it got and what that
+/// means for the files.
+std::string interrupted_advice(const BatchResult& result, const std::string& what);
 
 /// Counts a handled file's outcome into `result`.
 void count_outcome(BatchResult& result, KitOutcome outcome);

@@ -27,21 +27,32 @@ bool has_suffix_ignoring_case(const NativeString& name, const std::string& suffi
 // One walk, each folder listed once: every entry goes to the matches of each pattern it
 // fits. A pattern's matches come out in the order a walk of its own would give, since
 // both visit the sub-folders depth first in listing order.
-void walk(const fs::path& folder, int depth, int deepest, const std::vector<FilePattern>& exts,
-          std::vector<std::vector<fs::path>>& matches) {
+struct Walk {
+    int deepest;
+    const std::vector<FilePattern>& exts;
+    const std::function<void(const fs::path&)>& on_hidden;
+    std::vector<std::vector<fs::path>> matches;
+};
+
+void walk(const fs::path& folder, int depth, Walk& w) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;  // cannot be listed: contributes nothing
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return;
         NativeString name = it->path().filename().native();
-        if (hidden(name)) continue;
         fs::path path = platform::join(folder, name);
-        for (std::size_t k = 0; k < exts.size(); ++k) {
-            if (exts[k].depth == depth && has_suffix_ignoring_case(name, exts[k].suffix)) matches[k].push_back(path);
+        if (hidden(name)) {
+            if (w.on_hidden) w.on_hidden(path);
+            continue;
+        }
+        for (std::size_t k = 0; k < w.exts.size(); ++k) {
+            if (w.exts[k].depth == depth && has_suffix_ignoring_case(name, w.exts[k].suffix)) {
+                w.matches[k].push_back(path);
+            }
         }
         std::error_code kind_ec;
-        if (depth < deepest && it->is_directory(kind_ec) && !kind_ec) walk(path, depth + 1, deepest, exts, matches);
+        if (depth < w.deepest && it->is_directory(kind_ec) && !kind_ec) walk(path, depth + 1, w);
     }
 }
 
@@ -56,13 +67,13 @@ std::vector<FilePattern> kit_patterns(bool with_text) {
     return exts;
 }
 
-std::vector<fs::path> getFilenames(const fs::path& folder, const std::vector<FilePattern>& exts) {
-    int deepest = -1;
-    for (const FilePattern& pattern : exts) deepest = std::max(deepest, pattern.depth);
-    std::vector<std::vector<fs::path>> matches(exts.size());
-    if (deepest >= 0) walk(folder, 0, deepest, exts, matches);
+std::vector<fs::path> getFilenames(const fs::path& folder, const std::vector<FilePattern>& exts,
+                                   const std::function<void(const fs::path&)>& on_hidden) {
+    Walk w{-1, exts, on_hidden, std::vector<std::vector<fs::path>>(exts.size())};
+    for (const FilePattern& pattern : exts) w.deepest = std::max(w.deepest, pattern.depth);
+    if (w.deepest >= 0) walk(folder, 0, w);
     std::vector<fs::path> archivos;
-    for (auto& pattern_matches : matches) {
+    for (auto& pattern_matches : w.matches) {
         archivos.insert(archivos.end(), std::make_move_iterator(pattern_matches.begin()),
                         std::make_move_iterator(pattern_matches.end()));
     }

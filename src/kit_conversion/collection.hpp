@@ -2,6 +2,7 @@
 // Which files a batch run hands on, and in what order.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ std::vector<FilePattern> kit_patterns(bool with_text);
 /// entries come in the order the file system lists them, depth first. Folders that
 /// cannot be listed contribute nothing. Each result is `folder`, the sub-folders and the
 /// name joined by the native separator.
-std::vector<std::filesystem::path> getFilenames(const std::filesystem::path& folder,
-                                                const std::vector<FilePattern>& exts);
+/// `on_hidden`, when given, is shown every entry that the walk passes over for its leading
+/// dot, in every folder it lists (a run clears leftovers of killed runs with it).
+std::vector<std::filesystem::path> getFilenames(
+    const std::filesystem::path& folder, const std::vector<FilePattern>& exts,
+    const std::function<void(const std::filesystem::path&)>& on_hidden = {});
 
 }  // namespace varnick

@@ -1,5 +1,9 @@
 #include "platform/files.hpp"
 
+#include <random>
+#include <string_view>
+#include <system_error>
+
 #include "platform/files_detail.hpp"
 
 namespace varnick::platform {
@@ -13,6 +17,48 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
     } catch (...) {
         out.clear();
         throw;
+    }
+}
+
+namespace {
+
+constexpr std::string_view kTempLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+}  // namespace
+
+NativeString temp_name_candidate() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kTempLetters.size() - 1);
+    NativeString name(kTempPrefix.begin(), kTempPrefix.end());
+    for (std::size_t i = 0; i < kTempSuffixLength; ++i) {
+        name += static_cast<NativeString::value_type>(kTempLetters[pick(random)]);
+    }
+    return name;
+}
+
+bool is_temp_name(const NativeString& name) {
+    if (name.size() != kTempPrefix.size() + kTempSuffixLength) return false;
+    for (std::size_t i = 0; i < kTempPrefix.size(); ++i) {
+        if (name[i] != static_cast<NativeString::value_type>(kTempPrefix[i])) return false;
+    }
+    for (std::size_t i = kTempPrefix.size(); i < name.size(); ++i) {
+        const auto c = name[i];
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit) return false;
+    }
+    return true;
+}
+
+bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept {
+    try {
+        if (!is_temp_name(path.filename().native())) return false;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return false;
+        const fs::file_time_type changed = fs::last_write_time(path, ec);
+        if (ec || changed >= before) return false;
+        return fs::remove(path, ec) && !ec;
+    } catch (...) {
+        return false;  // a name that cannot be converted is not ours
     }
 }
 

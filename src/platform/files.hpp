@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_path.hpp"
+
 namespace varnick::platform {
 
 namespace fs = std::filesystem;
@@ -33,16 +35,28 @@ void read_file_into(const fs::path& path, Bytes& out, FileId* id = nullptr);
 FileId file_id(const fs::path& path) noexcept;
 
 /// Replaces the contents of an existing file with `data` atomically: the bytes go to a
-/// hidden temporary file beside it (name starting with "."), are flushed to disk and then
-/// renamed over the original, whose permission bits are kept. A link is followed and the
+/// temporary file beside it, are flushed to disk and then renamed over the original, whose
+/// permission bits are kept. Where the file system allows (Linux, O_TMPFILE) the temporary
+/// file has no name until its bytes are flushed; elsewhere it is named from the start and
+/// hidden (a leading dot, and on Windows the hidden attribute). A link is followed and the
 /// file it names is replaced. On any failure the original is untouched and the temporary
 /// file is removed. A file that cannot be opened for writing fails before anything else.
 void replace_file(const fs::path& path, const void* data, std::size_t size);
 
 inline void replace_file(const fs::path& path, std::string_view data) { replace_file(path, data.data(), data.size()); }
 
-/// Prefix of the temporary files made by replace_file (useful for cleanup and tests).
+/// Prefix of the temporary files made by replace_file; the whole name is the prefix and
+/// kTempSuffixLength letters or digits, as in ".varnick-a8Zq0T".
 inline constexpr std::string_view kTempPrefix = ".varnick-";
+inline constexpr std::size_t kTempSuffixLength = 6;
+
+/// True for a name of exactly the form replace_file gives its temporary files.
+bool is_temp_name(const NativeString& name);
+
+/// Removes `path` when it is a temporary file that an earlier, killed run left behind: a
+/// regular file (not a link) whose name is_temp_name() and that last changed before
+/// `before`. True when it was removed; anything else, or a failure, leaves it alone.
+bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept;
 
 /// A file opened for appending, created when missing, closed on destruction.
 class AppendFile {

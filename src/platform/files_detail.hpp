@@ -9,4 +9,7 @@ namespace varnick::platform {
 /// hold part of the file.
 void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
 
+/// A fresh temporary file name of the form is_temp_name() takes, drawn at random.
+NativeString temp_name_candidate();
+
 }  // namespace varnick::platform

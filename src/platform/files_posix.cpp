@@ -25,9 +25,12 @@ public:
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&&) = delete;
     int get() const { return fd_; }
     /// Closes now and reports the result, so that a failed close is not lost.
     int close() {
+        if (fd_ < 0) return 0;
         int rc = ::close(fd_);
         fd_ = -1;
         return rc;
@@ -76,6 +79,92 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     out.resize(got);
 }
 
+namespace {
+
+std::string folder_of(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    return folder.empty() ? std::string(".") : folder.native();
+}
+
+// The new contents on their way in: an unnamed file (O_TMPFILE) that gets a name only
+// once its bytes are on disk, or where the file system cannot do that, a named one. The
+// name, once there is one, is removed again unless the file was renamed over its target.
+class TempFile {
+public:
+    /// An unnamed file in `folder`; not valid() where the system cannot make one.
+    static TempFile unnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+        return TempFile(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600), {});
+#else
+        (void)folder;
+        return TempFile(-1, {});
+#endif
+    }
+
+    /// A new hidden file in `folder` of the form is_temp_name() takes.
+    static TempFile named(const std::string& folder, const fs::path& path) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = folder + "/" + temp_name_candidate();
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) return TempFile(fd, std::move(name));
+            if (errno != EEXIST) break;
+        }
+        fail(errno, "cannot create a temporary file beside", path);
+    }
+
+    ~TempFile() {
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), name_(std::move(other.name_)) {
+        other.name_.clear();
+    }
+    TempFile& operator=(TempFile&&) = delete;
+
+    bool valid() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
+
+    /// Gives the unnamed file a name in `folder`; false where this system cannot link an
+    /// unnamed file (no /proc and no right to link by descriptor).
+    bool give_name(const std::string& folder, const fs::path& path) {
+        if (!name_.empty()) return true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = folder + "/" + temp_name_candidate();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name_ = std::move(name);
+                return true;
+            }
+            if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP) return false;
+            if (errno != EEXIST) fail(errno, "cannot name the temporary file beside", path);
+        }
+        fail(EEXIST, "cannot name the temporary file beside", path);
+    }
+
+    /// Closes the file and renames it over `target`; after this nothing is removed.
+    void rename_over(const fs::path& target, const fs::path& path) {
+        if (fd_.close() != 0) fail(errno, "cannot write", path);
+        if (::rename(name_.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", path);
+        name_.clear();
+    }
+
+private:
+    TempFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    Fd fd_;
+    std::string name_;
+};
+
+// Writes `data` into `temp` with the original's owner and permission bits and flushes it.
+void fill(TempFile& temp, const unsigned char* data, std::size_t size, const struct stat& original,
+          const fs::path& path) {
+    write_all(temp.fd(), data, size, path);
+    // Keep the owner where we may (a run as root over a user's kits); only root can.
+    if (::geteuid() == 0) (void)!::fchown(temp.fd(), original.st_uid, original.st_gid);
+    if (::fchmod(temp.fd(), original.st_mode & 07777) != 0) fail(errno, "cannot set the permissions of", path);
+    if (::fsync(temp.fd()) != 0) fail(errno, "cannot flush", path);
+}
+
+}  // namespace
+
 void replace_file(const fs::path& path, const void* data, std::size_t size) {
     std::error_code ec;
     fs::path target = path;
@@ -94,25 +183,25 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
     }
 
-    fs::path folder = target.parent_path();
-    std::string temp_name =
-        (folder.empty() ? std::string(".") : folder.native()) + "/" + std::string(kTempPrefix) + "XXXXXX";
-    Fd temp(::mkstemp(temp_name.data()));
-    if (temp.get() < 0) fail(errno, "cannot create a temporary file beside", path);
-    try {
-        write_all(temp.get(), static_cast<const unsigned char*>(data), size, path);
-        // Keep the owner where we may (a run as root over a user's kits); only root can.
-        if (::geteuid() == 0) (void)!::fchown(temp.get(), st.st_uid, st.st_gid);
-        if (::fchmod(temp.get(), st.st_mode & 07777) != 0) fail(errno, "cannot set the permissions of", path);
-        if (::fsync(temp.get()) != 0) fail(errno, "cannot flush", path);
-        if (temp.close() != 0) fail(errno, "cannot write", path);
-        if (::rename(temp_name.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", path);
-    } catch (...) {
-        ::unlink(temp_name.c_str());
-        throw;
+    const std::string folder = folder_of(target);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    bool done = false;
+    if (TempFile temp = TempFile::unnamed(folder); temp.valid()) {
+        fill(temp, bytes, size, st, path);
+        // Named only now, its bytes on disk: a kill leaves a name behind only between here
+        // and the rename.
+        if (temp.give_name(folder, path)) {
+            temp.rename_over(target, path);
+            done = true;
+        }
+    }
+    if (!done) {
+        TempFile temp = TempFile::named(folder, path);
+        fill(temp, bytes, size, st, path);
+        temp.rename_over(target, path);
     }
     // Make the rename itself durable; the file is already whole either way.
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 

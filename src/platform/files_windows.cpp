@@ -3,7 +3,6 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 #include <system_error>
 
@@ -92,14 +91,13 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         if (!probe.valid()) fail(GetLastError(), "cannot open for writing", path);
     }
 
-    static std::atomic<unsigned> counter{0};
     fs::path folder = target.parent_path();
     std::wstring temp_name;
     HANDLE raw = INVALID_HANDLE_VALUE;
+    // Hidden like a dot-file on Linux, so that a user never sees it in a team folder.
     for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        temp_name = folder.native() + L"\\" + fs::path(std::string(kTempPrefix)).native() +
-                    std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
-        raw = CreateFileW(temp_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        temp_name = folder.native() + L"\\" + temp_name_candidate();
+        raw = CreateFileW(temp_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     Handle temp(raw);
@@ -108,8 +106,12 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         write_all(temp.get(), static_cast<const unsigned char*>(data), size, path);
         if (!FlushFileBuffers(temp.get())) fail(GetLastError(), "cannot flush", path);
         if (!temp.close()) fail(GetLastError(), "cannot write", path);
-        // ReplaceFileW keeps the original's attributes and security; MoveFileExW covers
-        // the file systems that do not support it.
+        // The replaced file's own attributes, not the temporary file's hidden one.
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        SetFileAttributesW(temp_name.c_str(),
+                           attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes);
+        // ReplaceFileW keeps the original's security; MoveFileExW covers the file systems
+        // that do not support it.
         if (!ReplaceFileW(target.c_str(), temp_name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                           nullptr)) {
             DWORD error = GetLastError();
@@ -119,6 +121,7 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
             }
         }
     } catch (...) {
+        SetFileAttributesW(temp_name.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp_name.c_str());
         throw;
     }

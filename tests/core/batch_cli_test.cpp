@@ -9,6 +9,7 @@
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
+#include "platform/stop_request.hpp"
 #include "test_support.hpp"
 
 namespace varnick {
@@ -170,6 +171,30 @@ TEST_F(BatchCli, ADryRunListsEveryFileWithItsVerdictAndTouchesNothing) {
     EXPECT_EQ(dry.err,
               "varnick-batch: a run would end with: 4 kits converted, 2 logged in log.txt, 0 text files rewritten\n");
     EXPECT_EQ(run_cli({"uni"}).err, "varnick-batch: 4 kits converted, 2 logged in log.txt, 0 text files rewritten\n");
+}
+
+TEST_F(BatchCli, AStopFromOutsideSaysHowFarTheRunGotWithTheSignalsExitCode) {
+    struct Case {
+        platform::StopReason reason;
+        int code;
+        const char* named;
+    };
+    for (const Case& c : {Case{platform::StopReason::interrupt, 130, "Ctrl-C"},
+                          Case{platform::StopReason::terminate, 143, "a kill (SIGTERM)"},
+                          Case{platform::StopReason::hangup, 129, "a closed terminal (SIGHUP)"}}) {
+        platform::request_stop(c.reason);
+        const Outcome o = run_cli({"--model0", "uni"});
+        const Outcome dry = run_cli({"--dry-run", "uni"});
+        platform::clear_stop_request();
+        EXPECT_EQ(o.code, c.code) << c.named;
+        EXPECT_EQ(o.out, "") << c.named;
+        EXPECT_EQ(o.err, std::string("varnick-batch: Interrupted after 0 of 6 files (") + c.named +
+                             "): the files before are handled, the files after are untouched. Run again to convert "
+                             "the rest; the kits converted already are then logged as 1024x512 and left alone.\n");
+        EXPECT_EQ(dry.code, c.code) << c.named;
+        EXPECT_EQ(dry.out, "Dry run: nothing was changed. Interrupted after 0 of 5 files.\n") << c.named;
+    }
+    EXPECT_FALSE(fs::exists("uni/log.txt"));
 }
 
 TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {

@@ -5,8 +5,11 @@
 #include <opencv2/imgcodecs.hpp>
 #include <regex>
 
+#include "kit_conversion/collection.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "kit_factory.hpp"
+#include "platform/files.hpp"
+#include "platform/stop_request.hpp"
 #include "test_support.hpp"
 
 namespace varnick {
@@ -257,6 +260,56 @@ TEST_F(BatchRun, CancelStopsBetweenFiles) {
     EXPECT_EQ(result.status, BatchStatus::cancelled);
     EXPECT_EQ(result.handled, 1u);
     EXPECT_EQ(result.total, 3u);
+}
+
+// Ctrl-C, a kill or a logout during a run: the file in hand is finished, no later one is
+// begun, as on Cancel.
+TEST_F(BatchRun, AStopAskedForFromOutsideEndsTheRunAfterTheFileInHand) {
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) write_kit(uni_ / name);
+    const std::vector<fs::path> order = getFilenames(uni_, kit_patterns(false));
+    class StopAtSecond : public Recorder {
+        void starting(std::size_t index, const fs::path& file) override {
+            Recorder::starting(index, file);
+            if (index == 1) platform::request_stop(platform::StopReason::interrupt);
+        }
+    } recorder;
+    const BatchResult result = run(false, &recorder);
+    platform::clear_stop_request();
+    EXPECT_EQ(result.status, BatchStatus::cancelled);
+    EXPECT_EQ(result.handled, 2u);
+    EXPECT_EQ(result.converted, 2u);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(decoded(order[i]).cols, i < 2 ? 1024 : 512) << order[i];
+    }
+    EXPECT_EQ(interrupted_advice(result, "Ctrl-C").rfind("Interrupted after 2 of 4 files (Ctrl-C): ", 0), 0u);
+}
+
+// Temporary files that a killed run left in the folders a run lists are removed and
+// counted; a dry run, hidden folders and anything not of the exact form stay.
+TEST_F(BatchRun, LeftoversOfAKilledRunAreRemovedFromTheFoldersItLists) {
+    write_kit(uni_ / "a/b/kit.png");
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::vector<fs::path> leftovers = {uni_ / ".varnick-Ab12Cd", uni_ / "a/b/.varnick-x0X0x0"};
+    const std::vector<fs::path> kept = {uni_ / ".hidden/.varnick-Ab12Cd", uni_ / "a/b/.varnick-notmine",
+                                        uni_ / "1/2/3/4/5/.varnick-Ab12Cd"};
+    for (const fs::path& file : leftovers) write_bytes(file, "half a kit");
+    for (const fs::path& file : kept) write_bytes(file, "half a kit");
+    for (const fs::path& file : leftovers) fs::last_write_time(file, an_hour_ago);
+    for (const fs::path& file : kept) fs::last_write_time(file, an_hour_ago);
+
+    BatchRequest dry{uni_, false, kTemplateName, platform::CodePage("UTF-8"), {}};
+    dry.dry_run = true;
+    EXPECT_EQ(run_batch(dry).leftovers_removed, 0u);
+    for (const fs::path& file : leftovers) EXPECT_TRUE(fs::exists(file)) << file;
+
+    const BatchResult result = run();
+    EXPECT_EQ(result.status, BatchStatus::completed);
+    EXPECT_EQ(result.leftovers_removed, 2u);
+    for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(run_summary(result, uni_),
+              "1 kit converted, 0 logged in log.txt, 0 text files rewritten; 2 leftover temporary files of an "
+              "interrupted run removed");
 }
 
 }  // namespace

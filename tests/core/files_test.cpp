@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files_detail.hpp"
 #include "test_support.hpp"
 
 namespace varnick::platform {
@@ -115,6 +116,59 @@ TEST(AppendFile, CreatesAndAppends) {
     { AppendFile(log).write("two\r\n"); }
     EXPECT_EQ(read_bytes(log), "one\r\ntwo\r\n");
     EXPECT_THROW(AppendFile(dir / "gone/log.txt"), std::system_error);
+}
+
+TEST(LeftoverTemporaryFiles, OnlyOldFilesOfTheExactFormAreRemoved) {
+    TempDir dir;
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".varnick-a8Zq0T", true},    // the form replace_file makes
+        {".varnick-000000", true},    //
+        {".varnick-a8Zq0", false},    // one letter short
+        {".varnick-a8Zq0T1", false},  // one letter long
+        {".varnick-a8Zq0T.png", false},
+        {".varnick-a8-q0T", false},  // not a letter or digit
+        {".varnick-a8 q0T", false},  //
+        {".Varnick-a8Zq0T", false},  // another prefix
+        {"varnick-a8Zq0T", false},   //
+        {".varnick-", false},        //
+        {".varnick-\xc3\xa9"
+         "a8Zq",
+         false},  // a letter beyond ASCII
+        {"kit.png", false},
+    };
+    for (const Case& c : cases) {
+        write_bytes(dir / c.name, "a user's file");
+        fs::last_write_time(dir / c.name, an_hour_ago);
+    }
+    // Of the exact form, but not a regular file, or changed since the run started.
+    fs::create_directory(dir / ".varnick-Folder");
+    fs::last_write_time(dir / ".varnick-Folder", an_hour_ago);
+    fs::create_symlink(dir / "kit.png", dir / ".varnick-LinkTo");
+    write_bytes(dir / ".varnick-Recent", "the temporary file of a run in progress");
+    const auto started = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+
+    for (const Case& c : cases) {
+        EXPECT_EQ(remove_leftover_temp(dir / c.name, started), c.removed) << c.name;
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+    }
+    for (const char* kept : {".varnick-Folder", ".varnick-LinkTo", ".varnick-Recent"}) {
+        EXPECT_FALSE(remove_leftover_temp(dir / kept, started)) << kept;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / kept))) << kept;
+    }
+    EXPECT_TRUE(fs::exists(dir / "kit.png"));
+    EXPECT_FALSE(remove_leftover_temp(dir / ".varnick-Absent", started));
+}
+
+TEST(LeftoverTemporaryFiles, EveryNameReplaceFileDrawsIsOneTheCleanupKnows) {
+    for (int i = 0; i < 1000; ++i) {
+        const NativeString name = temp_name_candidate();
+        ASSERT_TRUE(is_temp_name(name)) << name;
+    }
 }
 
 }  // namespace

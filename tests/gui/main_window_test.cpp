@@ -13,6 +13,7 @@
 #include "gui/dialogs.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
+#include "platform/stop_request.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -277,6 +278,49 @@ private slots:
         QVERIFY(match.captured(1).toInt() >= cancelled_at);
         QVERIFY(match.captured(1).toInt() < 35);
         QVERIFY(button("convkitbtn")->isEnabled());
+    }
+
+    // A kill or a logout (SIGTERM, SIGHUP; on Windows the end of the session) during a
+    // run: it winds down as on Cancel, no box waits for an answer, and the window closes.
+    void aStopFromOutsideWindsTheRunDownAndClosesTheWindow() {
+        add_template();
+        varnick::factory::make_many_kits(dir_->path() / "uni/more", 30);
+        choose(uni());
+        QTimer poll;
+        int asked_at = -1;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (asked_at < 0 && progress && progress->isVisible() && progress->value() >= 2) {
+                asked_at = progress->value();
+                varnick::platform::request_stop(varnick::platform::StopReason::terminate);
+            }
+        });
+        poll.start(1);
+        convert();
+        poll.stop();
+        varnick::platform::clear_stop_request();
+
+        QVERIFY(asked_at >= 2);
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(dialogs_.boxes.size(), size_t(0));
+        int converted = 0, untouched = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_->path() / "uni")) {
+            const std::string name = entry.path().filename().string();
+            QVERIFY2(name.rfind(".varnick-", 0) != 0, name.c_str());
+            if (entry.path().extension() != ".png" || name == "small.png" || name == "broken.png") continue;
+            const int cols = cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).cols;
+            QVERIFY2(cols == 1024 || cols == 512, entry.path().c_str());
+            ++(cols == 1024 ? converted : untouched);
+        }
+        QVERIFY(converted >= asked_at);
+        QVERIFY(untouched > 0);
+    }
+
+    void aStopFromOutsideWhileIdleClosesTheWindow() {
+        varnick::platform::request_stop(varnick::platform::StopReason::hangup);
+        QTRY_VERIFY(!window_->isVisible());
+        varnick::platform::clear_stop_request();
+        QCOMPARE(dialogs_.boxes.size(), size_t(0));
     }
 
     void exitClosesTheWindow() {
