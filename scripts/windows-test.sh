@@ -113,4 +113,46 @@ grep -q 'uni\\x\\b.png'"'"' holds no image that can be decoded' "$stale/err" ||
 cmp -s "$stale/uni/x/b.png" "$stale/b.before" || fail "the file no decoder reads was changed"
 echo "windows end-to-end: a file no decoder reads after four kits stops the run with its name, unchanged"
 
+# Ctrl-C in a console (a pseudo-terminal here, through which Wine delivers the console's
+# Ctrl-C event) once the run is under way: it finishes the file in hand, says how far it
+# got and ends with 130; every kit is whole and no temporary file is left.
+ctrl="$work/ctrl-c"
+mkdir -p "$ctrl"
+cp "$root/data/template_pes5_1024x512.png" "$ctrl/"
+"$linux_build/tools/make-kits" many "$ctrl/uni" 200
+cp -r "$ctrl/uni" "$ctrl/original"
+touch "$ctrl/started"
+mkfifo "$ctrl/keys"
+(cd "$ctrl" && "${run[@]}" script -qefc "wine '$app/varnick-batch.exe' uni 2>err.txt" /dev/null <keys >/dev/null) &
+console=$!
+exec 9>"$ctrl/keys"
+for _ in $(seq 600); do
+  [ -n "$(find "$ctrl/uni" -name '*.png' -newer "$ctrl/started" | head -n1)" ] && break
+  sleep 0.1
+done
+printf '\003' >&9
+status=0
+wait "$console" || status=$?
+exec 9>&-
+[ "$status" = 130 ] || fail "Ctrl-C ended varnick-batch.exe with $status, not 130: $(cat "$ctrl/err.txt")"
+done_files=$(sed -n 's/.*Interrupted after \([0-9]*\) of 200 files (Ctrl-C).*/\1/p' "$ctrl/err.txt")
+[ -n "$done_files" ] || fail "Ctrl-C: no line says how far the run got: $(cat "$ctrl/err.txt")"
+changed=$(cd "$ctrl/uni" && find . -name '*.png' | while read -r f; do cmp -s "$f" "../original/$f" || echo "$f"; done)
+[ "$(printf '%s' "$changed" | grep -c .)" = "$done_files" ] ||
+  fail "Ctrl-C: $done_files files said handled, but these changed: $changed"
+# Each converted kit is whole: the Linux build's sheet, pixel for pixel.
+mkdir -p "$ctrl/linux"
+cp -r "$ctrl/original" "$ctrl/linux/uni"
+cp "$root/data/template_pes5_1024x512.png" "$ctrl/linux/"
+(cd "$ctrl/linux" && "$linux_build/src/varnick-batch" uni >/dev/null 2>&1)
+for f in $changed; do
+  mkdir -p "$(dirname "$ctrl/handled/windows/$f")" "$(dirname "$ctrl/handled/linux/$f")"
+  cp "$ctrl/uni/$f" "$ctrl/handled/windows/$f"
+  cp "$ctrl/linux/uni/$f" "$ctrl/handled/linux/$f"
+done
+[ -z "$changed" ] || "$linux_build/tools/compare-kits" "$ctrl/handled/linux" "$ctrl/handled/windows" >/dev/null ||
+  fail "Ctrl-C: a kit converted before the stop differs from the Linux build's"
+[ -z "$(find "$ctrl/uni" -name '.varnick-*')" ] || fail "Ctrl-C left a temporary file"
+echo "windows end-to-end: Ctrl-C after $done_files of 200 kits: exit 130, every kit whole, nothing left behind"
+
 "$root/scripts/windows-window-check.sh" "$app" "$build/window-check"

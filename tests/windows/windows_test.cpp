@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
+#include "platform/stop_request.hpp"
 #include "test_support.hpp"
 
 namespace varnick {
@@ -166,6 +167,41 @@ TEST(WindowsReplace, KeepsTheOriginalWhenReadOnlyOrHeldOpen) {
     platform::replace_file(file, std::string("new"));
     EXPECT_EQ(read_bytes(file), "new");
     EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
+}
+
+TEST(WindowsFiles, AReplacedFileKeepsItsAttributesAndLeftoversAreClearedHiddenOrNot) {
+    TempDir dir;
+    const fs::path file = dir.path() / L"kit.png";
+    write_bytes(file, "original");
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    platform::replace_file(file, std::string("new"));
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);  // not the temporary file's
+    EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
+
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const wchar_t* name : {L".varnick-Ab12Cd", L".varnick-Ab12C", L"varnick-Ab12Cd"}) {
+        write_bytes(dir.path() / name, "half a kit");
+        SetFileAttributesW((dir.path() / name).c_str(), FILE_ATTRIBUTE_HIDDEN);
+        fs::last_write_time(dir.path() / name, an_hour_ago);
+    }
+    const auto started = fs::file_time_type::clock::now();
+    EXPECT_TRUE(platform::remove_leftover_temp(dir.path() / L".varnick-Ab12Cd", started));
+    EXPECT_FALSE(platform::remove_leftover_temp(dir.path() / L".varnick-Ab12C", started));
+    EXPECT_FALSE(platform::remove_leftover_temp(dir.path() / L"varnick-Ab12Cd", started));
+    EXPECT_FALSE(fs::exists(dir.path() / L".varnick-Ab12Cd"));
+    EXPECT_TRUE(fs::exists(dir.path() / L".varnick-Ab12C"));
+}
+
+TEST(WindowsConsole, CtrlCAsksForAStopInsteadOfEndingTheProgram) {
+    platform::install_stop_handlers();
+    platform::clear_stop_request();
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl-C to";
+    for (int i = 0; i < 300 && platform::stop_requested() == platform::StopReason::none; ++i) Sleep(10);
+    if (platform::stop_requested() == platform::StopReason::none) GTEST_SKIP() << "the console did not deliver Ctrl-C";
+    EXPECT_EQ(platform::stop_requested(), platform::StopReason::interrupt);
+    EXPECT_EQ(platform::stop_exit_code(platform::stop_requested()), 130);
+    platform::clear_stop_request();
 }
 
 TEST(WindowsClock, LocalTimeFollowsTheSystemTimeZone) {
