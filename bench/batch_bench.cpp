@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/image_library.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "kit_conversion/png_reader.hpp"
 #include "kit_conversion/png_writer.hpp"
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
 
     // What starting the program costs, whatever the folder holds.
     fs::create_directories(dir / "empty");
-    const Figures start = measure([&] { return std::system(("'" + cli + "' empty > /dev/null").c_str()) == 0 ? 0 : 1; });
+    const Figures start =
+        measure([&] { return std::system(("'" + cli + "' empty > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch over an empty folder (start-up)", start, kits, plain.wall);
 
     fresh_copy(dir / "original", uni);

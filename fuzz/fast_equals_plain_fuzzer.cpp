@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/image_library.hpp"
 #include "kit_factory.hpp"
 #include "plain_run.hpp"
 
@@ -62,8 +63,8 @@ std::vector<fs::path> build(const fs::path& uni, bool with_kit, const std::vecto
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", "16777216", 0);
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+    varnick::cap_decoder_pixels(*argv);
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     char pattern[] = "/tmp/varnick-fuzz-XXXXXX";
     const fs::path work = mkdtemp(pattern);

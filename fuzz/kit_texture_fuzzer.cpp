@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <opencv2/core/utils/logger.hpp>
 
+#include "kit_conversion/image_library.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "kit_factory.hpp"
 
@@ -23,8 +24,8 @@ varnick::TemplateSheet& sheet() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", "16777216", 0);
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+    varnick::cap_decoder_pixels(*argv);
     // Only the log level: muting standard error would hide the fuzzer's own reports.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return 0;

@@ -9,11 +9,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
+#include "kit_conversion/image_library.hpp"
 #include "kit_conversion/png_reader.hpp"
 #include "kit_factory.hpp"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("OPENCV_IO_MAX_IMAGE_PIXELS", "16777216", 0);
+extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
+    varnick::cap_decoder_pixels(*argv);
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return 0;
 }

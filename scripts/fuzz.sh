@@ -21,7 +21,6 @@ rm -rf "$seeds"
 "$build/tools/make-kits" fuzz-seeds "$seeds"
 mkdir -p "$build/corpus/kit" "$build/corpus/text" "$build/corpus/batch" "$build/corpus/png" "$build/crashes"
 
-export OPENCV_IO_MAX_IMAGE_PIXELS=16777216
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 status=0
 for target in kit_texture:kit model_line:text fast_equals_plain:batch png_reader:png; do

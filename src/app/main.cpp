@@ -1,10 +1,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/decoder_limit.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
-#include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/image_library.hpp"
 #include "platform/stop_request.hpp"
 
 #if QT_CONFIG(sessionmanager)

@@ -1,9 +1,8 @@
 #include <iostream>
 #include <vector>
 
-#include "app/decoder_limit.hpp"
 #include "cli/batch_cli.hpp"
-#include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/image_library.hpp"
 #include "platform/console.hpp"
 #include "platform/stop_request.hpp"
 

@@ -4,11 +4,11 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <opencv2/core.hpp>
 #include <set>
 #include <thread>
 
 #include "kit_conversion/collection.hpp"
+#include "kit_conversion/image_library.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
@@ -123,22 +123,6 @@ private:
     std::size_t next_ = 0;
     std::size_t released_ = 0;
     bool stop_ = false;
-};
-
-// Our threads already keep the cores busy; the image library's own pool would only
-// compete with them. Restored when the run ends.
-class ImageLibraryThreads {
-public:
-    explicit ImageLibraryThreads(bool ours) : saved_(cv::getNumThreads()), changed_(ours) {
-        if (changed_) cv::setNumThreads(0);
-    }
-    ~ImageLibraryThreads() {
-        if (changed_) cv::setNumThreads(saved_);
-    }
-
-private:
-    int saved_;
-    bool changed_;
 };
 
 unsigned worker_threads(const BatchTuning& tuning) {

@@ -1,13 +1,11 @@
 #include "kit_conversion/kit_texture.hpp"
 
 #include <functional>
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
 #include "kit_conversion/model_setting.hpp"
-#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -263,11 +261,6 @@ KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& cont
     TemplateSheet sheet(context.template_path, false);
     KitBuffers buffers(PngEngine::libdeflate, PngEngine::image_library);
     return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
-}
-
-void quiet_image_library() {
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    platform::mute_library_output();  // some decoder failures are printed regardless
 }
 
 }  // namespace varnick

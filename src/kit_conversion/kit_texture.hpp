@@ -146,8 +146,4 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
 /// image library; a batch run must leave exactly what this leaves.
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context);
 
-/// Keeps the image library from writing its own warnings to the console; the program's
-/// own reports then go through platform::console_error().
-void quiet_image_library();
-
 }  // namespace varnick

@@ -136,7 +136,7 @@ bool PngReader::decode_plain(const unsigned char* data, std::size_t size, cv::Ma
             cols = get_u32(body);
             rows = get_u32(body + 4);
             if (cols == 0 || rows == 0 || cols > kMaxSide || rows > kMaxSide) return false;
-            if (std::size_t(cols) * rows > kMaxPixels) return false;
+            if (std::size_t(cols) * rows > kMaxReaderPixels) return false;
             have_header = true;
         } else if (has_type(type, "IDAT")) {
             if (image_data_ended) return false;  // image data split by another chunk

@@ -33,7 +33,7 @@ public:
 
     /// The largest images this reader takes (far below any limit of the image library's);
     /// larger ones go to the image library.
-    static constexpr std::size_t kMaxPixels = std::size_t(1) << 20;
+    static constexpr std::size_t kMaxReaderPixels = std::size_t(1) << 20;
     static constexpr std::uint32_t kMaxSide = 16384;
 
 private:

@@ -34,13 +34,17 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
+#ifdef VARNICK_SANITIZED
+// The instrumented program is many times slower: fewer files and rounds.
+constexpr int kKits = 40;
+constexpr int kOtherShapes = 4;
+constexpr int kTexts = 6;
+constexpr int kCaughtRounds = 3;
+constexpr int kKillRounds = 2;
+#else
 constexpr int kKits = 200;
 constexpr int kOtherShapes = 10;  // logged, so that rounds also stop among log lines
 constexpr int kTexts = 20;
-#ifdef VARNICK_SANITIZED
-constexpr int kCaughtRounds = 3;  // the instrumented program is many times slower
-constexpr int kKillRounds = 2;
-#else
 constexpr int kCaughtRounds = 30;
 constexpr int kKillRounds = 8;
 #endif

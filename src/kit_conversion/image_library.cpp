@@ -1,6 +1,11 @@
-#include "decoder_limit.hpp"
+#include "kit_conversion/image_library.hpp"
 
 #include <cstdlib>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <string>
+
+#include "platform/console.hpp"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -27,7 +32,7 @@ BOOL WINAPI leave_console_events_to_the_second_start(DWORD event) {
 }
 #endif
 constexpr char kVariable[] = "OPENCV_IO_MAX_IMAGE_PIXELS";
-constexpr char kMaxPixels[] = "16777216";  // 4096 x 4096, far beyond any kit
+const std::string kCapText = std::to_string(kDecoderPixelCap);
 }  // namespace
 
 void cap_decoder_pixels(char** argv) {
@@ -35,8 +40,7 @@ void cap_decoder_pixels(char** argv) {
     (void)argv;
     const std::wstring variable(kVariable, kVariable + sizeof kVariable - 1);
     if (GetEnvironmentVariableW(variable.c_str(), nullptr, 0) != 0) return;
-    if (!SetEnvironmentVariableW(variable.c_str(),
-                                 std::wstring(kMaxPixels, kMaxPixels + sizeof kMaxPixels - 1).c_str())) {
+    if (!SetEnvironmentVariableW(variable.c_str(), std::wstring(kCapText.begin(), kCapText.end()).c_str())) {
         return;
     }
     std::wstring exe(32768, L'\0');
@@ -65,10 +69,23 @@ void cap_decoder_pixels(char** argv) {
     ExitProcess(code);
 #else
     if (std::getenv(kVariable) != nullptr) return;
-    if (setenv(kVariable, kMaxPixels, 1) != 0) return;
+    if (setenv(kVariable, kCapText.c_str(), 1) != 0) return;
     execv("/proc/self/exe", argv);
     // Could not start again (no /proc): go on without the cap rather than not at all.
 #endif
+}
+
+void quiet_image_library() {
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    platform::mute_library_output();  // some decoder failures are printed regardless
+}
+
+ImageLibraryThreads::ImageLibraryThreads(bool ours) : saved_(cv::getNumThreads()), changed_(ours) {
+    if (changed_) cv::setNumThreads(0);
+}
+
+ImageLibraryThreads::~ImageLibraryThreads() {
+    if (changed_) cv::setNumThreads(saved_);
 }
 
 }  // namespace varnick
