@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const varnick::PreparedKit kit = varnick::prepare_kit_bytes("'fuzz.png'", sheet(), buffers);
         if (kit.outcome == varnick::KitOutcome::rejected) {
-            (void)varnick::size_rejection_line("2026-01-01 00:00:00", "/uni/fuzz.png", kit.shape.cols, kit.shape.rows,
-                                               kit.shape.channels);
+            (void)varnick::size_rejection_line("2026-01-01 00:00:00", "/uni/fuzz.png", kit.tamanio.cols,
+                                               kit.tamanio.rows, kit.tamanio.channels);
         } else if (kit.outcome == varnick::KitOutcome::converted && buffers.png.size() < 8) {
             std::abort();  // a converted kit always has PNG bytes
         }

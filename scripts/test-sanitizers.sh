@@ -21,12 +21,25 @@ cmake --build "$build" -j"$(nproc)"
 cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNICK_WITH_TSAN=ON \
   -DVARNICK_WITH_GUI=OFF -DVARNICK_WITH_BENCH=OFF >/dev/null
 cmake --build "$tsan_build" -j"$(nproc)" --target varnick_core_tests varnick-batch make-kits
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
-ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" \
-  -R '^(BatchRun|ParallelRun|FastEqualsPlain|BatchCli)\.'
+# Reports go to files: varnick-batch sends the libraries' console output to the null device.
+reports=$(mktemp -d)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$reports"' EXIT
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp log_path=$reports/tsan"
+show_reports() { cat "$reports"/tsan* >&2 2>/dev/null || true; }
+ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" \
+  -R '^(BatchRun|ParallelRun|FastEqualsPlain|BatchCli)\.' || { show_reports; exit 1; }
 "$tsan_build/tools/make-kits" many "$work/uni" 200
 cp "$root/data/template_pes5_1024x512.png" "$work/"
-(cd "$work" && "$tsan_build/src/varnick-batch" --model0 uni >/dev/null)
-echo "test-sanitizers: a whole run of 200 kits is clean under ThreadSanitizer"
+(cd "$work" && "$tsan_build/src/varnick-batch" --model0 uni >/dev/null) || { show_reports; exit 1; }
+# And one run stopped by Ctrl-C while the workers are busy: the handler beside them.
+"$tsan_build/tools/make-kits" many "$work/again" 200
+(cd "$work" && exec "$tsan_build/src/varnick-batch" again >/dev/null 2>&1) &
+run=$!
+sleep 2
+kill -INT "$run"
+status=0
+wait "$run" || status=$?
+[ "$status" = 130 ] || [ "$status" = 0 ] || { show_reports; echo "test-sanitizers: Ctrl-C gave $status" >&2; exit 1; }
+if ls "$reports"/tsan* >/dev/null 2>&1; then show_reports; exit 1; fi
+echo "test-sanitizers: the batch tests, a whole run of 200 kits and one stopped by Ctrl-C are clean under ThreadSanitizer"

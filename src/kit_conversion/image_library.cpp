@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <opencv2/core.hpp>
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 
 #include "platform/console.hpp"
@@ -82,6 +83,9 @@ void quiet_image_library() {
 
 ImageLibraryThreads::ImageLibraryThreads(bool ours) : saved_(cv::getNumThreads()), changed_(ours) {
     if (changed_) cv::setNumThreads(0);
+    // The library builds its list of codecs at its first use; build it here, before our
+    // workers start, so that they only ever read it.
+    (void)cv::haveImageWriter(".png");
 }
 
 ImageLibraryThreads::~ImageLibraryThreads() {

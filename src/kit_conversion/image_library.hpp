@@ -22,7 +22,8 @@ void cap_decoder_pixels(char** argv);
 void quiet_image_library();
 
 /// While it lives, the image library's own thread pool is off (when `ours` is set: our
-/// worker threads already keep the cores busy); restored after.
+/// worker threads already keep the cores busy); restored after. Made on the thread that
+/// starts the workers, before them.
 class ImageLibraryThreads {
 public:
     explicit ImageLibraryThreads(bool ours);

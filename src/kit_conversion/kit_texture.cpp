@@ -179,10 +179,10 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
     PreparedKit prepared;
     buffers.png.clear();  // only a kit converted now has PNG bytes
-    if (auto shape = png_shape(buffers.file.data(), buffers.file.size())) {
-        if (shape->rows != kKitRows || shape->cols != kKitCols) {
+    if (const auto header = png_shape(buffers.file.data(), buffers.file.size())) {
+        if (header->rows != kKitRows || header->cols != kKitCols) {
             prepared.outcome = KitOutcome::rejected;
-            prepared.shape = *shape;
+            prepared.tamanio = *header;
             return prepared;
         }
     }
@@ -195,7 +195,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
     const ImageShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {
         prepared.outcome = KitOutcome::rejected;
-        prepared.shape = tamanio;
+        prepared.tamanio = tamanio;
         return prepared;
     }
     const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
@@ -225,7 +225,7 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
         case KitOutcome::rejected:
             append_log_line(context, [&] {
                 return size_rejection_line(platform::local_timestamp_now(), platform::path_text(kit, context.code_page),
-                                           prepared.shape.cols, prepared.shape.rows, prepared.shape.channels);
+                                           prepared.tamanio.cols, prepared.tamanio.rows, prepared.tamanio.channels);
             });
             break;
         case KitOutcome::encode_failed:
@@ -247,9 +247,9 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
             return "convert";
         case KitOutcome::rejected:
             (void)platform::path_text(kit, context.code_page);
-            return "log in log.txt: " + std::to_string(prepared.shape.cols) + "x" +
-                   std::to_string(prepared.shape.rows) + ", " + std::to_string(prepared.shape.channels) +
-                   (prepared.shape.channels == 1 ? " channel" : " channels");
+            return "log in log.txt: " + std::to_string(prepared.tamanio.cols) + "x" +
+                   std::to_string(prepared.tamanio.rows) + ", " + std::to_string(prepared.tamanio.channels) +
+                   (prepared.tamanio.channels == 1 ? " channel" : " channels");
         case KitOutcome::encode_failed:
             (void)platform::path_text(kit, context.code_page);
             return "log in log.txt: the PNG encoding fails";

@@ -117,7 +117,7 @@ private:
 /// What the file-free part of a kit's work found; `commit_kit` acts on it.
 struct PreparedKit {
     KitOutcome outcome = KitOutcome::text_rewritten;
-    ImageShape shape{};        ///< the kit's shape, for the log line of a rejected kit
+    ImageShape tamanio{};      ///< the kit's shape, for the log line of a rejected kit
     platform::FileId read_id;  ///< the file that was read
 };
 
