@@ -142,11 +142,12 @@ Bytes header_changed(std::size_t offset, unsigned char value) {
     return png;
 }
 
-// A single IDAT holding `stream`, which replaces the image data of an 8 x 8 image.
-Bytes with_stream(const Bytes& stream) {
+// A single IDAT holding `stream`, which replaces the image data of an image of `rows` x
+// `cols` (8 x 8 unless given).
+Bytes with_stream(const Bytes& stream, int rows = 8, int cols = 8) {
     factory::PngLayout layout;
     layout.filters = {0};
-    Bytes png = factory::encode_png(noise(8, 8, 1), layout);
+    Bytes png = factory::encode_png(noise(rows, cols, 1), layout);
     const std::size_t at = chunk_at(png, "IDAT");
     const std::uint32_t length = factory::get_png_u32(&png[at]);
     Bytes out(png.begin(), png.begin() + static_cast<long>(at));
@@ -287,6 +288,79 @@ TEST(PngReader, WithTheImageLibraryEngineTakesNothing) {
     cv::Mat out;
     EXPECT_FALSE(reader.decode(png.data(), png.size(), out));
     EXPECT_TRUE(out.empty());
+}
+
+// --- Streams that zlib refuses and libdeflate takes --------------------------------------
+
+// Writes a deflate stream bit by bit, as RFC 1951 lays it out: Huffman codes from their
+// most significant bit, everything else from the least.
+class BitWriter {
+public:
+    void bits(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) put((value >> i) & 1);
+    }
+    void code(std::uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) put((value >> i) & 1);
+    }
+    // A literal byte in the fixed Huffman code.
+    void literal(unsigned char byte) { byte < 144 ? code(0x30 + byte, 8) : code(0x190 + byte - 144, 9); }
+    Bytes finish() { return out_; }
+
+private:
+    void put(std::uint32_t bit) {
+        if (used_ == 0) out_.push_back(0);
+        out_.back() = static_cast<unsigned char>(out_.back() | (bit << used_));
+        used_ = (used_ + 1) % 8;
+    }
+    Bytes out_;
+    int used_ = 0;
+};
+
+Bytes zlib_wrapped(const Bytes& deflate, const Bytes& raw) {
+    Bytes out(deflate.size() + 2);
+    out[0] = 0x78;  // deflate with a 32 KB window, no dictionary
+    out[1] = 0x01;
+    std::copy(deflate.begin(), deflate.end(), out.begin() + 2);
+    factory::put_png_u32(out, static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+    return out;
+}
+
+// What libdeflate does by design, and our reader therefore too: in a block with the fixed
+// Huffman code, distance code 30, which RFC 1951 reserves and zlib refuses ("invalid
+// distance code"), counts as code 29 (24577 and 13 extra bits). A PNG whose stream uses it
+// is decoded by our reader and refused by the image library. Should a new libdeflate
+// refuse it, the README's note on this departure must go.
+TEST(PngReader, TakesAReservedDistanceCodeAsLibdeflateDoesWhereTheImageLibraryRefuses) {
+    constexpr int kRows = 64, kCols = 128, kRow = 1 + 4 * kCols;
+    constexpr int kDistance = 48 * kRow;  // 24624: rows 48 and on repeat rows 0 and on
+    Bytes raw(static_cast<std::size_t>(kRows * kRow));
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = i % kRow == 0 ? 0 : static_cast<unsigned char>((i * 7 + i / kRow) & 0xff);
+    }
+    for (std::size_t i = kDistance; i < raw.size(); ++i) raw[i] = raw[i - kDistance];
+
+    BitWriter w;
+    w.bits(1, 1);  // the last block
+    w.bits(1, 2);  // fixed Huffman code
+    for (int i = 0; i < kDistance; ++i) w.literal(raw[static_cast<std::size_t>(i)]);
+    w.code(285 - 280 + 0xc0, 8);    // length 258
+    w.code(30, 5);                  // distance code 30 ...
+    w.bits(kDistance - 24577, 13);  // ... read as code 29: 24577 + 47
+    for (std::size_t i = kDistance + 258; i < raw.size(); ++i) w.literal(raw[i]);
+    w.code(0, 7);  // end of block
+    const Bytes png = with_stream(zlib_wrapped(w.finish(), raw), kRows, kCols);
+
+    EXPECT_TRUE(cv::imdecode(png, cv::IMREAD_UNCHANGED).empty()) << "zlib now takes distance code 30";
+    PngReader reader;
+    cv::Mat out;
+    ASSERT_TRUE(reader.decode(png.data(), png.size(), out)) << "libdeflate now refuses distance code 30";
+    ASSERT_EQ(out.size(), cv::Size(kCols, kRows));
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kCols; ++x) {
+            const unsigned char* p = &raw[static_cast<std::size_t>(y * kRow + 1 + 4 * x)];
+            ASSERT_EQ(out.at<cv::Vec4b>(y, x), cv::Vec4b(p[2], p[1], p[0], p[3])) << "row " << y << ", column " << x;
+        }
+    }
 }
 
 // A reused reader keeps memory between files; what it gives must never depend on what it
