@@ -82,10 +82,12 @@ struct Options {
     std::vector<platform::NativeString> folders;
 };
 
-}  // namespace
+// Each step before the run gives the exit code when the program ends there (help, version,
+// a usage error), and nothing when it goes on.
+using EndsWith = std::optional<int>;
 
-int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    Options options;
+EndsWith parse(const std::vector<platform::NativeString>& args, Options& options, std::ostream& out,
+               std::ostream& err) {
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto& arg = args[i];
@@ -114,6 +116,11 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
             return kExitUsage;
         }
     }
+    return std::nullopt;
+}
+
+// The request for a run, once there is exactly one uni folder and it is a folder.
+EndsWith check(const Options& options, BatchRequest& request, std::ostream& err) {
     if (options.folders.empty()) {
         err << kUsage;
         return kExitUsage;
@@ -122,7 +129,6 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
         err << "varnick-batch: too many arguments: give one uni folder\n\n" << kUsage;
         return kExitUsage;
     }
-
     const fs::path folder = options.folders.front();
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
@@ -133,59 +139,60 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
         err << "varnick-batch: '" << platform::display(folder) << "' is not a folder\n";
         return kExitUsage;
     }
-
-    BatchRequest request;
     request.folder_selected = platform::normal_folder(folder);
     request.model0 = options.model0;
     request.dry_run = options.dry_run;
     if (options.template_path) request.template_path = *options.template_path;
+    return std::nullopt;
+}
 
-    BatchResult result;
-    if (options.dry_run) {
+// The run, watched by the dry run's list, the progress line or nobody.
+BatchResult run_watched(const BatchRequest& request, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    if (request.dry_run) {
         Plan plan(out, request.folder_selected);
-        result = run_batch(request, &plan);
-    } else if (err_is_terminal) {
+        return run_batch(request, &plan);
+    }
+    if (err_is_terminal) {
         TerminalProgress progress(err, request.folder_selected);
-        result = run_batch(request, &progress);
-    } else {
-        result = run_batch(request);
+        return run_batch(request, &progress);
     }
+    return run_batch(request);
+}
 
-    switch (result.status) {
-        case BatchStatus::completed:
-            if (options.dry_run) {
-                out << "Dry run: nothing was changed.\n";
-                err << "varnick-batch: a run would end with: " << run_summary(result, request.folder_selected) << "\n";
-            } else {
-                out << kCompletedMessage << "\n";
-                err << "varnick-batch: " << run_summary(result, request.folder_selected) << "\n";
-            }
-            return kExitCompleted;
-        case BatchStatus::no_template: {
-            err << kNoTemplateMessage << "\n";
-            const fs::path looked = fs::absolute(request.template_path, ec);
-            err << "varnick-batch: looked for " << platform::display(ec ? request.template_path : looked)
-                << (options.template_path ? "" : " (the template is looked up in the current working folder)") << "\n";
-            return kExitUsage;
-        }
-        case BatchStatus::no_folder:
-            err << kNoFolderMessage << "\n";
-            return kExitUsage;
-        case BatchStatus::cancelled: {
-            // Only a stop from outside cancels a run of the command line.
-            const platform::StopReason reason = platform::stop_requested();
-            if (options.dry_run) {
-                out << "Dry run: nothing was changed. Interrupted after " << result.handled << " of " << result.total
-                    << " files.\n";
-            } else {
-                err << "varnick-batch: " << interrupted_advice(result, platform::stop_name(reason)) << "\n";
-            }
-            return platform::stop_exit_code(reason);
-        }
-        case BatchStatus::failed:
-            break;
+int report_completed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
+    if (request.dry_run) {
+        out << "Dry run: nothing was changed.\n";
+        err << "varnick-batch: a run would end with: " << run_summary(result, request.folder_selected) << "\n";
+    } else {
+        out << kCompletedMessage << "\n";
+        err << "varnick-batch: " << run_summary(result, request.folder_selected) << "\n";
     }
-    if (options.dry_run) {
+    return kExitCompleted;
+}
+
+int report_no_template(const BatchRequest& request, bool template_given, std::ostream& err) {
+    err << kNoTemplateMessage << "\n";
+    std::error_code ec;
+    const fs::path looked = fs::absolute(request.template_path, ec);
+    err << "varnick-batch: looked for " << platform::display(ec ? request.template_path : looked)
+        << (template_given ? "" : " (the template is looked up in the current working folder)") << "\n";
+    return kExitUsage;
+}
+
+// Only a stop from outside (Ctrl-C, a kill, a closed terminal) cancels a command-line run.
+int report_interrupted(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
+    const platform::StopReason reason = platform::stop_requested();
+    if (request.dry_run) {
+        out << "Dry run: nothing was changed. Interrupted after " << result.handled << " of " << result.total
+            << " files.\n";
+    } else {
+        err << "varnick-batch: " << interrupted_advice(result, platform::stop_name(reason)) << "\n";
+    }
+    return platform::stop_exit_code(reason);
+}
+
+int report_failed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
+    if (request.dry_run) {
         out << shown(result.failed_file, request.folder_selected) << ": stop here: " << result.error << "\n";
         out << "Dry run: nothing was changed. A run would stop at this file.\n";
         return kExitFailed;
@@ -193,6 +200,30 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
     err << "varnick-batch: " << result.error << "\n";
     err << "varnick-batch: " << stop_advice(result) << "\n";
     return kExitFailed;
+}
+
+}  // namespace
+
+int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    Options options;
+    if (const EndsWith code = parse(args, options, out, err)) return *code;
+    BatchRequest request;
+    if (const EndsWith code = check(options, request, err)) return *code;
+    const BatchResult result = run_watched(request, out, err, err_is_terminal);
+    switch (result.status) {
+        case BatchStatus::completed:
+            return report_completed(request, result, out, err);
+        case BatchStatus::no_template:
+            return report_no_template(request, options.template_path.has_value(), err);
+        case BatchStatus::no_folder:
+            err << kNoFolderMessage << "\n";
+            return kExitUsage;
+        case BatchStatus::cancelled:
+            return report_interrupted(request, result, out, err);
+        case BatchStatus::failed:
+            break;
+    }
+    return report_failed(request, result, out, err);
 }
 
 }  // namespace varnick::cli

@@ -62,6 +62,19 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
     }
 }
 
+void read_to_end(Bytes& out, std::size_t expected,
+                 const std::function<std::size_t(unsigned char*, std::size_t)>& read_some) {
+    out.resize(expected);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == out.size()) out.resize(got + 4096);  // the file may have grown
+        const std::size_t n = read_some(out.data() + got, out.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    out.resize(got);
+}
+
 Bytes read_file(const fs::path& path) {
     Bytes bytes;
     read_file_into(path, bytes);

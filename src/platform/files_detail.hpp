@@ -1,6 +1,8 @@
 #pragma once
 // What each system's file code provides to the shared part in files.cpp.
 
+#include <functional>
+
 #include "platform/files.hpp"
 
 namespace varnick::platform {
@@ -8,6 +10,12 @@ namespace varnick::platform {
 /// Reads a whole regular file into `out`, which is empty on entry; on failure it may
 /// hold part of the file.
 void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
+
+/// Reads into `out` until the end: room for `expected` bytes first (the size the file
+/// had), more when it has grown since. `read_some(buffer, n)` reads at most n bytes and
+/// returns how many, 0 at the end; it throws on failure.
+void read_to_end(Bytes& out, std::size_t expected,
+                 const std::function<std::size_t(unsigned char*, std::size_t)>& read_some);
 
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.
 NativeString temp_name_candidate();

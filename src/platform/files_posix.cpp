@@ -64,19 +64,13 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
     if (id) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 
-    out.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(got + 4096);  // the file may have grown
-        ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, "cannot read", path);
+    read_to_end(out, static_cast<std::size_t>(st.st_size), [&](unsigned char* buffer, std::size_t room) {
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, room);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) fail(errno, "cannot read", path);
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
+    });
 }
 
 namespace {

@@ -64,17 +64,12 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) fail(GetLastError(), "cannot read", path);
     if (id) *id = id_of(h.get());
-    out.resize(static_cast<std::size_t>(size.QuadPart));
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) out.resize(got + 4096);
+    read_to_end(out, static_cast<std::size_t>(size.QuadPart), [&](unsigned char* buffer, std::size_t room) {
         DWORD n = 0;
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - got, 0x40000000));
-        if (!ReadFile(h.get(), out.data() + got, want, &n, nullptr)) fail(GetLastError(), "cannot read", path);
-        if (n == 0) break;
-        got += n;
-    }
-    out.resize(got);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 0x40000000));
+        if (!ReadFile(h.get(), buffer, want, &n, nullptr)) fail(GetLastError(), "cannot read", path);
+        return static_cast<std::size_t>(n);
+    });
 }
 
 void replace_file(const fs::path& path, const void* data, std::size_t size) {
