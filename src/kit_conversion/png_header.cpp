@@ -1,9 +1,6 @@
 #include "kit_conversion/png_header.hpp"
 
-#include <libdeflate.h>
-
 #include <cstdint>
-#include <cstring>
 
 #include "kit_conversion/png_bytes.hpp"
 
@@ -12,9 +9,6 @@ namespace {
 
 // libpng refuses wider or taller images unless told otherwise.
 constexpr std::uint32_t kDecoderMaxSide = 1000000;
-
-using png_bytes::get_u32;
-using png_bytes::kSignature;
 
 bool valid_depth(int colour_type, int depth) {
     switch (colour_type) {
@@ -34,50 +28,42 @@ bool valid_depth(int colour_type, int depth) {
 }  // namespace
 
 std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size) {
-    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return std::nullopt;
+    using namespace png_bytes;
+    ChunkWalker walk(data, size);
+    const std::optional<Chunk> first = walk.next();
+    Refusal why = Refusal::none;
+    const std::optional<Header> header = first ? read_header(*first, why) : std::nullopt;
+    if (!header || header->width > kDecoderMaxSide || header->height > kDecoderMaxSide) return std::nullopt;
+    const int colour_type = header->colour_type;
+    if (!valid_depth(colour_type, header->depth) || header->compression != 0 || header->filter != 0 ||
+        header->interlace > 1) {
+        return std::nullopt;
+    }
 
-    std::size_t pos = 8;
-    bool have_header = false, have_palette = false, have_trns = false;
-    std::uint32_t width = 0, height = 0, palette_entries = 0;
-    int colour_type = 0;
+    bool have_palette = false, have_trns = false;
+    std::uint32_t palette_entries = 0;
     for (;;) {
-        if (size - pos < 12) return std::nullopt;
-        const std::uint32_t length = get_u32(data + pos);
-        if (length > size - pos - 12) return std::nullopt;  // truncated
-        const unsigned char* type = data + pos + 4;
-        const unsigned char* body = data + pos + 8;
-        if (libdeflate_crc32(0, type, length + 4) != get_u32(body + length)) return std::nullopt;
-
-        if (!have_header) {
-            if (std::memcmp(type, "IHDR", 4) != 0 || length != 13) return std::nullopt;
-            width = get_u32(body);
-            height = get_u32(body + 4);
-            const int depth = body[8];
-            colour_type = body[9];
-            if (width == 0 || height == 0 || width > kDecoderMaxSide || height > kDecoderMaxSide) return std::nullopt;
-            if (!valid_depth(colour_type, depth) || body[10] != 0 || body[11] != 0 || body[12] > 1) return std::nullopt;
-            have_header = true;
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            break;
-        } else if (std::memcmp(type, "PLTE", 4) == 0) {
-            if (length == 0 || length % 3 != 0 || length / 3 > 256) return std::nullopt;
+        const std::optional<Chunk> chunk = walk.next();
+        if (!chunk) return std::nullopt;
+        if (chunk->type == kIDAT) break;
+        if (chunk->type == kPLTE) {
+            if (chunk->length == 0 || chunk->length % 3 != 0 || chunk->length / 3 > 256) return std::nullopt;
             have_palette = true;
-            palette_entries = length / 3;
-        } else if (std::memcmp(type, "tRNS", 4) == 0 && !have_trns) {
+            palette_entries = chunk->length / 3;
+        } else if (chunk->type == ktRNS && !have_trns) {
             // The decoder keeps a tRNS chunk only when it fits the colour type.
-            if (colour_type == 2) have_trns = length == 6;
-            if (colour_type == 3) have_trns = have_palette && length > 0 && length <= palette_entries;
-        } else if (std::memcmp(type, "IEND", 4) == 0 || (type[0] & 0x20) == 0) {
+            if (colour_type == 2) have_trns = chunk->length == 6;
+            if (colour_type == 3) have_trns = have_palette && chunk->length > 0 && chunk->length <= palette_entries;
+        } else if (chunk->type == kIEND || !chunk->ancillary()) {
             return std::nullopt;  // no image data, or a critical chunk the decoder refuses
         }
-        pos += 12 + std::size_t(length);
     }
     if (colour_type == 3 && !have_palette) return std::nullopt;
 
     int channels = 1;
     if (colour_type == 2 || colour_type == 3) channels = have_trns ? 4 : 3;
     if (colour_type == 4 || colour_type == 6) channels = 4;
-    return ImageShape{static_cast<int>(width), static_cast<int>(height), channels};
+    return ImageShape{static_cast<int>(header->width), static_cast<int>(header->height), channels};
 }
 
 }  // namespace varnick

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -16,13 +15,7 @@ namespace varnick {
 namespace {
 
 using namespace pixel_words;
-using png_bytes::get_u32;
-
-constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;  // the format's own limit
-
-bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool has_type(const unsigned char* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+using namespace png_bytes;
 
 // One byte of Paeth's predictor: whichever of left, above and upper left is nearest to
 // left + above - upper left, preferring them in that order.
@@ -101,86 +94,92 @@ PngReader& PngReader::operator=(PngReader&& other) noexcept {
 
 bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out) {
     out.release();
+    refusal_ = Refusal::none;
     if (engine_ != PngEngine::libdeflate) return false;
     try {
-        if (decode_plain(data, size, out)) return true;
+        refusal_ = decode_plain(data, size, out);
     } catch (const std::bad_alloc&) {
+        refusal_ = Refusal::out_of_memory;
     } catch (const cv::Exception&) {  // out of memory inside the image library
+        refusal_ = Refusal::out_of_memory;
     }
+    if (refusal_ == Refusal::none) return true;
     out.release();
     return false;
 }
 
-bool PngReader::decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out) {
-    if (size < 8 || std::memcmp(data, png_bytes::kSignature, 8) != 0) return false;
-
-    // Walk the chunks up to IEND; every one must be whole with a matching checksum.
+Refusal PngReader::decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out) {
     std::uint32_t cols = 0, rows = 0;
-    bool have_header = false, image_data_ended = false;
-    std::vector<std::pair<const unsigned char*, std::size_t>> image_data;
-    std::size_t image_data_size = 0;
-    for (std::size_t pos = 8;;) {
-        if (size - pos < 12) return false;
-        const std::uint32_t length = get_u32(data + pos);
-        if (length > kMaxChunkLength || length > size - pos - 12) return false;
-        const unsigned char* type = data + pos + 4;
-        const unsigned char* body = type + 4;
-        if (!is_letter(type[0]) || !is_letter(type[1]) || !is_letter(type[2]) || !is_letter(type[3])) return false;
-        if (libdeflate_crc32(0, type, 4 + std::size_t(length)) != get_u32(body + length)) return false;
-        pos += 12 + std::size_t(length);
+    if (const Refusal why = find_image_data(data, size, cols, rows); why != Refusal::none) return why;
+    if (const Refusal why = inflate(std::size_t(1 + 4 * std::size_t(cols)) * rows); why != Refusal::none) return why;
+    out.create(static_cast<int>(rows), static_cast<int>(cols), CV_8UC4);
+    const std::vector<unsigned char> zeros(4 * std::size_t(cols), 0);
+    return unfilter_rows(filtered_.data(), static_cast<int>(cols), out, zeros.data()) ? Refusal::none
+                                                                                      : Refusal::filter_invalid;
+}
 
-        if (!have_header) {
-            // 8-bit colour with alpha, deflate, the standard filters, not interlaced.
-            static const unsigned char kTail[5] = {8, 6, 0, 0, 0};
-            if (!has_type(type, "IHDR") || length != 13 || std::memcmp(body + 8, kTail, 5) != 0) return false;
-            cols = get_u32(body);
-            rows = get_u32(body + 4);
-            if (cols == 0 || rows == 0 || cols > kMaxSide || rows > kMaxSide) return false;
-            if (std::size_t(cols) * rows > kMaxReaderPixels) return false;
-            have_header = true;
-        } else if (has_type(type, "IDAT")) {
-            if (image_data_ended) return false;  // image data split by another chunk
-            image_data.emplace_back(body, length);
-            image_data_size += length;
-        } else if (has_type(type, "IEND")) {
-            if (image_data.empty() || length != 0) return false;
-            break;
-        } else if ((type[0] & 0x20) == 0) {
-            return false;  // another critical chunk (a palette, a second header, ...)
+// Walks the chunks up to IEND, reading the header and gathering the image data.
+Refusal PngReader::find_image_data(const unsigned char* data, std::size_t size, std::uint32_t& cols,
+                                   std::uint32_t& rows) {
+    ChunkWalker walk(data, size);
+    std::optional<Chunk> chunk = walk.next();
+    if (!chunk) return walk.refusal();
+    Refusal why = Refusal::none;
+    const std::optional<Header> header = read_header(*chunk, why);
+    if (!header) return why;
+    if (!is_rgba8(*header)) return Refusal::not_rgba8;
+    cols = header->width;
+    rows = header->height;
+    if (cols > kMaxSide || rows > kMaxSide || std::size_t(cols) * rows > kMaxReaderPixels) return Refusal::too_large;
+
+    image_data_.clear();
+    bool image_data_ended = false;
+    while ((chunk = walk.next())) {
+        if (chunk->type == kIDAT) {
+            if (image_data_ended) return Refusal::data_split;
+            image_data_.emplace_back(chunk->body, chunk->length);
+        } else if (chunk->type == kIEND) {
+            return image_data_.empty() || chunk->length != 0 ? Refusal::no_data : Refusal::none;
+        } else if (!chunk->ancillary()) {
+            return Refusal::critical_chunk;  // a palette, a second header, ...
         } else {
             // An ancillary chunk (text, colour space, resolution, ...): the pixels as
             // decoded do not depend on it.
-            image_data_ended = !image_data.empty();
+            image_data_ended = !image_data_.empty();
         }
     }
+    return walk.refusal();
+}
 
-    // One zlib stream, with the largest window, holding exactly every row.
-    const unsigned char* stream = image_data.front().first;
-    if (image_data.size() > 1) {
-        joined_.resize(image_data_size);
-        std::size_t at = 0;
-        for (const auto& [part, part_size] : image_data) {
-            std::memcpy(joined_.data() + at, part, part_size);
-            at += part_size;
-        }
+// Inflates the image data, one zlib stream with the largest window, into exactly
+// `expected` bytes of rows.
+Refusal PngReader::inflate(std::size_t expected) {
+    const unsigned char* stream = image_data_.front().first;
+    std::size_t stream_size = image_data_.front().second;
+    if (image_data_.size() > 1) {
+        joined_.clear();
+        for (const auto& [part, part_size] : image_data_) joined_.insert(joined_.end(), part, part + part_size);
         stream = joined_.data();
+        stream_size = joined_.size();
     }
-    if (image_data_size < 2 || stream[0] != 0x78) return false;
-    const std::size_t row_bytes = 1 + 4 * std::size_t(cols);
-    const std::size_t expected = row_bytes * rows;
+    if (stream_size < 2 || stream[0] != 0x78) return Refusal::not_zlib_32k;
     filtered_.resize(expected);
     if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
-    if (!decompressor_) return false;
+    if (!decompressor_) return Refusal::out_of_memory;
     std::size_t read = 0, written = 0;
-    if (libdeflate_zlib_decompress_ex(decompressor_, stream, image_data_size, filtered_.data(), expected, &read,
-                                      &written) != LIBDEFLATE_SUCCESS ||
-        read != image_data_size || written != expected) {
-        return false;
+    switch (libdeflate_zlib_decompress_ex(decompressor_, stream, stream_size, filtered_.data(), expected, &read,
+                                          &written)) {
+        case LIBDEFLATE_SUCCESS:
+            break;
+        case LIBDEFLATE_SHORT_OUTPUT:
+            return Refusal::rows_missing;
+        case LIBDEFLATE_INSUFFICIENT_SPACE:
+            return Refusal::rows_too_many;
+        default:
+            return Refusal::stream_invalid;
     }
-
-    out.create(static_cast<int>(rows), static_cast<int>(cols), CV_8UC4);
-    const std::vector<unsigned char> zeros(4 * std::size_t(cols), 0);
-    return unfilter_rows(filtered_.data(), static_cast<int>(cols), out, zeros.data());
+    if (written != expected) return Refusal::rows_missing;
+    return read == stream_size ? Refusal::none : Refusal::bytes_after_stream;
 }
 
 }  // namespace varnick

@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
+#include "kit_conversion/png_bytes.hpp"
 #include "kit_conversion/png_writer.hpp"
 
 struct libdeflate_decompressor;
@@ -31,18 +33,27 @@ public:
     /// empty: the file is not necessarily broken, but only the image library may say.
     bool decode(const unsigned char* data, std::size_t size, cv::Mat& out);
 
+    /// Why the last decode() did not take its file; `none` when it did.
+    png_bytes::Refusal refusal() const { return refusal_; }
+
     /// The largest images this reader takes (far below any limit of the image library's);
     /// larger ones go to the image library.
     static constexpr std::size_t kMaxReaderPixels = std::size_t(1) << 20;
     static constexpr std::uint32_t kMaxSide = 16384;
 
 private:
-    bool decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out);
+    png_bytes::Refusal decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out);
+    png_bytes::Refusal find_image_data(const unsigned char* data, std::size_t size, std::uint32_t& cols,
+                                       std::uint32_t& rows);
+    png_bytes::Refusal inflate(std::size_t expected);
 
     PngEngine engine_;
+    png_bytes::Refusal refusal_ = png_bytes::Refusal::none;
     libdeflate_decompressor* decompressor_ = nullptr;  ///< made at the first decode
-    std::vector<unsigned char> joined_;                ///< image data split over several chunks, joined
-    std::vector<unsigned char> filtered_;              ///< the inflated rows, each with its filter type
+    /// The image data chunks of the file in hand, in order.
+    std::vector<std::pair<const unsigned char*, std::size_t>> image_data_;
+    std::vector<unsigned char> joined_;    ///< image data split over several chunks, joined
+    std::vector<unsigned char> filtered_;  ///< the inflated rows, each with its filter type
 };
 
 }  // namespace varnick

@@ -16,8 +16,7 @@ namespace varnick {
 namespace {
 
 using namespace pixel_words;
-using png_bytes::kSignature;
-using png_bytes::put_u32;
+using namespace png_bytes;
 
 // Writes a chunk whose body is already in place after its length and type; returns the
 // end of the chunk.
@@ -101,16 +100,14 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
         for (unsigned char b : kSignature) *at++ = b;
 
         unsigned char* chunk = at;
-        at = put_u32(at + 4, 0x49484452);  // "IHDR"
+        at = put_u32(at + 4, kIHDR);
         at = put_u32(at, static_cast<std::uint32_t>(bgra.cols));
         at = put_u32(at, static_cast<std::uint32_t>(bgra.rows));
-        const unsigned char header_tail[5] = {8, 6, 0, 0,
-                                              0};  // 8 bits, colour with alpha, deflate, filters, no interlace
-        for (unsigned char b : header_tail) *at++ = b;
+        for (unsigned char b : kRgba8HeaderTail) *at++ = b;
         at = finish_chunk(chunk, 13);
 
         chunk = at;
-        put_u32(chunk + 4, 0x49444154);  // "IDAT"
+        put_u32(chunk + 4, kIDAT);
         const std::size_t compressed =
             libdeflate_zlib_compress(compressor_, filtered_.data(), raw_size, chunk + 8, bound);
         if (compressed == 0) {
@@ -120,7 +117,7 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
         at = finish_chunk(chunk, static_cast<std::uint32_t>(compressed));
 
         chunk = at;
-        put_u32(chunk + 4, 0x49454E44);  // "IEND"
+        put_u32(chunk + 4, kIEND);
         at = finish_chunk(chunk, 0);
         out.resize(static_cast<std::size_t>(at - out.data()));
         return true;

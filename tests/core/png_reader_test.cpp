@@ -180,10 +180,18 @@ Bytes rows(int count, unsigned char filter = 0) {
     return raw;
 }
 
-std::vector<std::pair<const char*, Bytes>> files_left_to_the_library() {
+using png_bytes::Refusal;
+
+struct Refused {
+    const char* name;
+    Bytes bytes;
+    Refusal why;
+};
+
+std::vector<Refused> files_left_to_the_library() {
     const Bytes good = factory::encode_png(noise(8, 8, 1));
-    std::vector<std::pair<const char*, Bytes>> files;
-    auto add = [&](const char* name, Bytes bytes) { files.emplace_back(name, std::move(bytes)); };
+    std::vector<Refused> files;
+    auto add = [&](const char* name, Bytes bytes, Refusal why) { files.push_back({name, std::move(bytes), why}); };
     auto changed = [&](const std::function<void(Bytes&)>& change) {
         Bytes b = good;
         change(b);
@@ -195,89 +203,116 @@ std::vector<std::pair<const char*, Bytes>> files_left_to_the_library() {
         return out;
     };
 
-    add("empty", {});
-    add("signature_only", Bytes(good.begin(), good.begin() + 8));
-    add("not_a_png", text("GIF89a and then some"));
-    add("wrong_signature", changed([](Bytes& b) { b[1] = 'p'; }));
+    add("empty", {}, Refusal::not_a_png);
+    add("signature_only", Bytes(good.begin(), good.begin() + 8), Refusal::cut_short);
+    add("not_a_png", text("GIF89a and then some"), Refusal::not_a_png);
+    add("wrong_signature", changed([](Bytes& b) { b[1] = 'p'; }), Refusal::not_a_png);
     for (std::size_t cut : {12u, 30u, 40u})
-        add("cut_short", Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
-    add("no_iend", Bytes(good.begin(), good.end() - 12));
-    add("last_byte_missing", Bytes(good.begin(), good.end() - 1));
-    add("header_checksum_wrong", changed([](Bytes& b) { b[29] ^= 1; }));
-    add("data_checksum_wrong", changed([&](Bytes& b) { b[chunk_at(b, "IEND") - 1] ^= 1; }));
-    add("end_checksum_wrong", changed([](Bytes& b) { b.back() ^= 1; }));
+        add("cut_short", Bytes(good.begin(), good.begin() + static_cast<long>(cut)), Refusal::cut_short);
+    add("no_iend", Bytes(good.begin(), good.end() - 12), Refusal::cut_short);
+    add("last_byte_missing", Bytes(good.begin(), good.end() - 1), Refusal::cut_short);
+    add("header_checksum_wrong", changed([](Bytes& b) { b[29] ^= 1; }), Refusal::checksum_wrong);
+    add("data_checksum_wrong", changed([&](Bytes& b) { b[chunk_at(b, "IEND") - 1] ^= 1; }), Refusal::checksum_wrong);
+    add("end_checksum_wrong", changed([](Bytes& b) { b.back() ^= 1; }), Refusal::checksum_wrong);
     add("pixel_bit_flipped", changed([&](Bytes& b) {
             const std::size_t at = chunk_at(b, "IDAT");
             b[at + 8 + factory::get_png_u32(&b[at]) / 2] ^= 0x10;
             factory::fix_png_checksums(b);
-        }));
-    add("sixteen_bit", re_encoded(1, cv::Mat(8, 8, CV_16UC4, cv::Scalar::all(700))));
-    add("colour_without_alpha", re_encoded(1, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(7))));
-    add("grey", re_encoded(1, cv::Mat(8, 8, CV_8UC1, cv::Scalar::all(7))));
-    add("interlaced", header_changed(12, 1));
-    add("unknown_compression", header_changed(10, 1));
-    add("unknown_filter_method", header_changed(11, 1));
-    add("zero_width", header_changed(3, 0));
-    add("larger_than_the_reader_takes", factory::encode_png(cv::Mat(1025, 1024, CV_8UC4, cv::Scalar::all(1))));
-    add("palette_in_colour_with_alpha", [] {
-        factory::PngLayout l;
-        l.before_data = {{"PLTE", {1, 2, 3}}};
-        return factory::encode_png(noise(8, 8, 1), l);
-    }());
-    add("unknown_critical_chunk", [] {
-        factory::PngLayout l;
-        l.before_data = {{"ABCD", {1}}};
-        return factory::encode_png(noise(8, 8, 1), l);
-    }());
-    add("chunk_type_not_letters", [] {
-        factory::PngLayout l;
-        l.before_data = {{"a1cd", {1}}};
-        return factory::encode_png(noise(8, 8, 1), l);
-    }());
-    add("data_split_by_another_chunk", [] {
-        factory::PngLayout l;
-        l.chunk_size = 20;
-        Bytes png = factory::encode_png(noise(8, 8, 1), l);
-        const std::size_t second = chunk_at(png, "IDAT") + 12 + 20;
-        Bytes text_chunk;
-        factory::put_png_chunk(text_chunk, "tEXt", text(std::string("a") + '\0' + "b"));
-        png.insert(png.begin() + static_cast<long>(second), text_chunk.begin(), text_chunk.end());
-        return png;
-    }());
-    add("end_before_any_data", [] {
-        Bytes png = factory::encode_png(noise(8, 8, 1));
-        const std::size_t at = chunk_at(png, "IDAT");
-        png.erase(png.begin() + static_cast<long>(at), png.end() - 12);
-        return png;
-    }());
-    add("filter_type_5", with_stream(deflated(rows(8, 5))));
-    add("rows_missing", with_stream(deflated(rows(7))));
-    add("rows_too_many", with_stream(deflated(rows(9))));
-    add("small_window", with_stream(deflated(rows(8), 9)));
-    add("stream_checksum_wrong", [] {
-        Bytes stream = deflated(rows(8));
-        stream.back() ^= 1;
-        return with_stream(stream);
-    }());
-    add("bytes_after_the_stream", [] {
-        Bytes stream = deflated(rows(8));
-        stream.push_back(0);
-        return with_stream(stream);
-    }());
-    add("raw_deflate_without_zlib_header", [] {
-        Bytes stream = deflated(rows(8), -15);
-        return with_stream(stream);
-    }());
-    add("empty_data", with_stream({}));
+        }),
+        Refusal::stream_invalid);
+    add("sixteen_bit", re_encoded(1, cv::Mat(8, 8, CV_16UC4, cv::Scalar::all(700))), Refusal::not_rgba8);
+    add("colour_without_alpha", re_encoded(1, cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(7))), Refusal::not_rgba8);
+    add("grey", re_encoded(1, cv::Mat(8, 8, CV_8UC1, cv::Scalar::all(7))), Refusal::not_rgba8);
+    add("interlaced", header_changed(12, 1), Refusal::not_rgba8);
+    add("unknown_compression", header_changed(10, 1), Refusal::not_rgba8);
+    add("unknown_filter_method", header_changed(11, 1), Refusal::not_rgba8);
+    add("zero_width", header_changed(3, 0), Refusal::header_invalid);
+    add("larger_than_the_reader_takes", factory::encode_png(cv::Mat(1025, 1024, CV_8UC4, cv::Scalar::all(1))),
+        Refusal::too_large);
+    add(
+        "palette_in_colour_with_alpha",
+        [] {
+            factory::PngLayout l;
+            l.before_data = {{"PLTE", {1, 2, 3}}};
+            return factory::encode_png(noise(8, 8, 1), l);
+        }(),
+        Refusal::critical_chunk);
+    add(
+        "unknown_critical_chunk",
+        [] {
+            factory::PngLayout l;
+            l.before_data = {{"ABCD", {1}}};
+            return factory::encode_png(noise(8, 8, 1), l);
+        }(),
+        Refusal::critical_chunk);
+    add(
+        "chunk_type_not_letters",
+        [] {
+            factory::PngLayout l;
+            l.before_data = {{"a1cd", {1}}};
+            return factory::encode_png(noise(8, 8, 1), l);
+        }(),
+        Refusal::type_not_letters);
+    add(
+        "data_split_by_another_chunk",
+        [] {
+            factory::PngLayout l;
+            l.chunk_size = 20;
+            Bytes png = factory::encode_png(noise(8, 8, 1), l);
+            const std::size_t second = chunk_at(png, "IDAT") + 12 + 20;
+            Bytes text_chunk;
+            factory::put_png_chunk(text_chunk, "tEXt", text(std::string("a") + '\0' + "b"));
+            png.insert(png.begin() + static_cast<long>(second), text_chunk.begin(), text_chunk.end());
+            return png;
+        }(),
+        Refusal::data_split);
+    add(
+        "end_before_any_data",
+        [] {
+            Bytes png = factory::encode_png(noise(8, 8, 1));
+            const std::size_t at = chunk_at(png, "IDAT");
+            png.erase(png.begin() + static_cast<long>(at), png.end() - 12);
+            return png;
+        }(),
+        Refusal::no_data);
+    add("filter_type_5", with_stream(deflated(rows(8, 5))), Refusal::filter_invalid);
+    add("rows_missing", with_stream(deflated(rows(7))), Refusal::rows_missing);
+    add("rows_too_many", with_stream(deflated(rows(9))), Refusal::rows_too_many);
+    add("small_window", with_stream(deflated(rows(8), 9)), Refusal::not_zlib_32k);
+    add(
+        "stream_checksum_wrong",
+        [] {
+            Bytes stream = deflated(rows(8));
+            stream.back() ^= 1;
+            return with_stream(stream);
+        }(),
+        Refusal::stream_invalid);
+    add(
+        "bytes_after_the_stream",
+        [] {
+            Bytes stream = deflated(rows(8));
+            stream.push_back(0);
+            return with_stream(stream);
+        }(),
+        Refusal::bytes_after_stream);
+    add(
+        "raw_deflate_without_zlib_header",
+        [] {
+            Bytes stream = deflated(rows(8), -15);
+            return with_stream(stream);
+        }(),
+        Refusal::not_zlib_32k);
+    add("empty_data", with_stream({}), Refusal::not_zlib_32k);
     return files;
 }
 
 TEST(PngReader, LeavesEveryOtherFileToTheImageLibraryWithNothingDecoded) {
     PngReader reader;
-    for (const auto& [name, png] : files_left_to_the_library()) {
-        SCOPED_TRACE(name);
+    for (const Refused& file : files_left_to_the_library()) {
+        SCOPED_TRACE(file.name);
         cv::Mat out(4, 4, CV_8UC4, cv::Scalar::all(9));  // an earlier image must not survive
-        EXPECT_FALSE(reader.decode(png.data(), png.size(), out));
+        EXPECT_FALSE(reader.decode(file.bytes.data(), file.bytes.size(), out));
+        EXPECT_EQ(reader.refusal(), file.why);
         EXPECT_TRUE(out.empty());
     }
 }
@@ -376,7 +411,7 @@ TEST(PngReader, OneReaderOverManyFilesGivesWhatAFreshReaderGives) {
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const cv::Mat& pixels = pictures[i % pictures.size()].pixels;
         files.push_back(factory::encode_png(pixels, i % 2 ? split : factory::PngLayout{}));
-        files.push_back(refused[i].second);
+        files.push_back(refused[i].bytes);
     }
     PngReader reused;
     cv::Mat kept;
