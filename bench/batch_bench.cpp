@@ -101,16 +101,27 @@ int main(int argc, char** argv) {
 
     std::printf("%d PES6 kits, %u cores\n\n", kits, std::thread::hardware_concurrency());
 
+    // Each speed-up switched off by name, one after the other.
+    auto tuned = [](const std::function<void(varnick::BatchTuning&)>& set) {
+        varnick::BatchTuning tuning;
+        set(tuning);
+        return tuning;
+    };
     fresh_copy(dir / "original", uni);
-    const Figures plain = run_variant(uni, {1, false, false});
+    const Figures plain = run_variant(
+        uni, tuned([](varnick::BatchTuning& t) { t.workers = 1, t.template_once = false, t.reuse_buffers = false; }));
     print("plain: 1 worker, template per kit, fresh mem", plain, kits, plain.wall);
 
     fresh_copy(dir / "original", uni);
-    print("1 worker, template per kit, reused memory", run_variant(uni, {1, false, true}), kits, plain.wall);
+    print("1 worker, template per kit, reused memory",
+          run_variant(uni, tuned([](varnick::BatchTuning& t) { t.workers = 1, t.template_once = false; })), kits,
+          plain.wall);
     fresh_copy(dir / "original", uni);
-    print("1 worker, template once, reused memory", run_variant(uni, {1, true, true}), kits, plain.wall);
+    print("1 worker, template once, reused memory",
+          run_variant(uni, tuned([](varnick::BatchTuning& t) { t.workers = 1; })), kits, plain.wall);
     fresh_copy(dir / "original", uni);
-    print("all cores, template per kit, reused memory", run_variant(uni, {0, false, true}), kits, plain.wall);
+    print("all cores, template per kit, reused memory",
+          run_variant(uni, tuned([](varnick::BatchTuning& t) { t.template_once = false; })), kits, plain.wall);
 
     // The same fast run with the image library's PNG reader and writer (as before we had
     // our own), with one of ours, and with both, side by side; twice in turn, the better
@@ -183,15 +194,13 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         varnick::platform::read_file_into(file, buffers.file);
         auto t1 = Clock::now();
-        if (!buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
-            cv::imdecode(buffers.file, cv::IMREAD_UNCHANGED, &buffers.decoded);
-        }
+        varnick::decode_kit(file.string(), buffers);
         auto t2 = Clock::now();
         sheet.copyTo(buffers.img1);
         auto t3 = Clock::now();
         varnick::paste_pieces(buffers.decoded, buffers.img1);
         auto t4 = Clock::now();
-        buffers.writer.encode(buffers.img1, buffers.png);
+        varnick::encode_sheet(file.string(), buffers);
         auto t5 = Clock::now();
         varnick::platform::replace_file(file, buffers.png.data(), buffers.png.size());
         auto t6 = Clock::now();
@@ -215,17 +224,23 @@ int main(int argc, char** argv) {
         varnick::paste_pieces(varnick::factory::make_kit(static_cast<unsigned>(i)), sheet);
         sheets.push_back(sheet);
     }
+    using Encode = std::function<bool(const cv::Mat&, std::vector<unsigned char>&)>;
+    auto our_writer = [](int level, varnick::PngFilter filter) -> Encode {
+        auto writer = std::make_shared<varnick::PngWriter>(level, filter);
+        return [writer](const cv::Mat& sheet, std::vector<unsigned char>& png) { return writer->encode(sheet, png); };
+    };
     struct Writer {
         const char* name;
-        varnick::PngWriter writer;
+        Encode encode;
     };
     Writer writers[] = {
-        {"image library (libpng, zlib)", varnick::PngWriter(varnick::PngEngine::image_library)},
-        {"ours, level 1, up (the default)", varnick::PngWriter()},
-        {"ours, level 1, sub", varnick::PngWriter(varnick::PngEngine::libdeflate, 1, varnick::PngFilter::sub)},
-        {"ours, level 1, none", varnick::PngWriter(varnick::PngEngine::libdeflate, 1, varnick::PngFilter::none)},
-        {"ours, level 2, up", varnick::PngWriter(varnick::PngEngine::libdeflate, 2, varnick::PngFilter::up)},
-        {"ours, level 4, up", varnick::PngWriter(varnick::PngEngine::libdeflate, 4, varnick::PngFilter::up)},
+        {"image library (libpng, zlib)",
+         [](const cv::Mat& sheet, std::vector<unsigned char>& png) { return cv::imencode(".png", sheet, png); }},
+        {"ours, level 1, up (the default)", our_writer(1, varnick::PngFilter::up)},
+        {"ours, level 1, sub", our_writer(1, varnick::PngFilter::sub)},
+        {"ours, level 1, none", our_writer(1, varnick::PngFilter::none)},
+        {"ours, level 2, up", our_writer(2, varnick::PngFilter::up)},
+        {"ours, level 4, up", our_writer(4, varnick::PngFilter::up)},
     };
     std::printf("\nPNG writers on %zu converted sheets:\n", sheets.size());
     double library_ms = 0, library_size = 0;
@@ -234,7 +249,7 @@ int main(int argc, char** argv) {
         double bytes = 0;
         const auto t0 = Clock::now();
         for (const cv::Mat& sheet : sheets) {
-            w.writer.encode(sheet, png);
+            w.encode(sheet, png);
             bytes += static_cast<double>(png.size());
         }
         const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(sheets.size());
@@ -260,12 +275,12 @@ int main(int argc, char** argv) {
                                         std::make_pair("every filter type in turn", &every_filter)}) {
         double library_ms = 0;
         for (const bool library : {true, false}) {
-            varnick::PngReader reader(library ? varnick::PngEngine::image_library : varnick::PngEngine::libdeflate);
+            varnick::PngReader reader;
             cv::Mat out;
             std::size_t taken = 0;
             const auto t0 = Clock::now();
             for (const auto& png : *set) {
-                if (reader.decode(png.data(), png.size(), out)) {
+                if (!library && reader.decode(png.data(), png.size(), out)) {
                     ++taken;
                 } else {
                     cv::imdecode(png, cv::IMREAD_UNCHANGED, &out);

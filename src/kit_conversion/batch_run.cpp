@@ -35,10 +35,9 @@ public:
         : kits_(kits),
           sheet_(sheet),
           reuse_(tuning.reuse_buffers),
-          writer_engine_(tuning.library_png_writer ? PngEngine::image_library : PngEngine::libdeflate),
-          reader_engine_(tuning.library_png_reader ? PngEngine::image_library : PngEngine::libdeflate),
+          codecs_{!tuning.library_png_reader, !tuning.library_png_writer},
           slots_(threads == 0 ? 1 : threads + 2) {
-        for (Slot& slot : slots_) slot.buffers = KitBuffers(writer_engine_, reader_engine_);
+        for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
         for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
     }
 
@@ -80,7 +79,7 @@ public:
 
 private:
     void prepare(std::size_t index, Slot& slot) {
-        if (!reuse_) slot.buffers = KitBuffers(writer_engine_, reader_engine_);
+        if (!reuse_) slot.buffers = KitBuffers(codecs_);
         slot.error = nullptr;
         slot.prepared = PreparedKit{};
         try {
@@ -114,8 +113,7 @@ private:
     const std::vector<fs::path>& kits_;
     TemplateSheet& sheet_;
     const bool reuse_;
-    const PngEngine writer_engine_;
-    const PngEngine reader_engine_;
+    const CodecChoice codecs_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;

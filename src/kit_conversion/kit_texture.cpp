@@ -176,6 +176,24 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
     return prepared;
 }
 
+void decode_kit(const std::string& what, KitBuffers& buffers) {
+    // Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
+    // fastest; it leaves every other file to the image library.
+    if (buffers.codecs.our_reader && buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
+        return;
+    }
+    decode_into(buffers.file, buffers.decoded, what);
+}
+
+bool encode_sheet(const std::string& what, KitBuffers& buffers) {
+    try {
+        return buffers.codecs.our_writer ? buffers.writer.encode(buffers.img1, buffers.png)
+                                         : cv::imencode(".png", buffers.img1, buffers.png);
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
+    }
+}
+
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
     PreparedKit prepared;
     buffers.png.clear();  // only a kit converted now has PNG bytes
@@ -186,11 +204,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
             return prepared;
         }
     }
-    // Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
-    // fastest; it leaves every other file to the image library.
-    if (!buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
-        decode_into(buffers.file, buffers.decoded, what);
-    }
+    decode_kit(what, buffers);
     const cv::Mat& source = buffers.decoded;
     const ImageShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {
@@ -203,12 +217,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
     sheet.prepare_target(buffers);
     paste_pieces(eight_bit, buffers.img1);
 
-    bool is_success = false;
-    try {
-        is_success = buffers.writer.encode(buffers.img1, buffers.png);
-    } catch (const cv::Exception& e) {
-        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
-    }
+    const bool is_success = encode_sheet(what, buffers);
     prepared.outcome = is_success ? KitOutcome::converted : KitOutcome::encode_failed;
     return prepared;
 }
@@ -259,7 +268,7 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
 
 KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
     TemplateSheet sheet(context.template_path, false);
-    KitBuffers buffers(PngEngine::libdeflate, PngEngine::image_library);
+    KitBuffers buffers(CodecChoice{false, true});
     return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
 }
 

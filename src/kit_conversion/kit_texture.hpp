@@ -71,14 +71,22 @@ struct ConversionContext {
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
 
+/// Which code reads plain PNG kits and writes the sheets: ours (the default), or the image
+/// library's, which gives the same pixels more slowly (the sheets in other bytes). The
+/// plain run reads with the image library; the benchmark measures against it.
+struct CodecChoice {
+    bool our_reader = true;
+    bool our_writer = true;
+};
+
 /// Memory one kit's conversion works in. Reused from kit to kit it spares the cost of
 /// fresh pages for every kit, which is higher than the conversion itself. Nothing in it
 /// may carry over from one file to the next: each member is emptied or written whole
 /// before it is read, on every path, the failing ones included.
 struct KitBuffers {
-    explicit KitBuffers(PngEngine writer_engine = PngEngine::libdeflate,
-                        PngEngine reader_engine = PngEngine::libdeflate)
-        : reader(reader_engine), writer(writer_engine) {}
+    explicit KitBuffers(CodecChoice choice = {}) : codecs(choice) {}
+
+    CodecChoice codecs;
 
     platform::Bytes file;  ///< the file's bytes: emptied, then filled, by every read
     PngReader reader;      ///< keeps its decompressor and row memory between kits
@@ -129,6 +137,12 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
 /// The part of prepare_kit after reading: works on the bytes in `buffers.file`; `what`
 /// names the kit in messages.
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers);
+
+/// The steps of prepare_kit_bytes that depend on the codec choice, for the benchmark's
+/// profile. decode_kit decodes `buffers.file` into `buffers.decoded` (throws for a file no
+/// decoder takes); encode_sheet encodes `buffers.img1` into `buffers.png` (is_success).
+void decode_kit(const std::string& what, KitBuffers& buffers);
+bool encode_sheet(const std::string& what, KitBuffers& buffers);
 
 /// Acts on a prepared kit: writes the PNG over the kit's file, appends its log line, or
 /// rewrites the kit text file.

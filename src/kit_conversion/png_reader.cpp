@@ -71,20 +71,16 @@ bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsi
 
 }  // namespace
 
-PngReader::PngReader(PngEngine engine) : engine_(engine) {}
-
 PngReader::~PngReader() { libdeflate_free_decompressor(decompressor_); }
 
 PngReader::PngReader(PngReader&& other) noexcept
-    : engine_(other.engine_),
-      decompressor_(std::exchange(other.decompressor_, nullptr)),
+    : decompressor_(std::exchange(other.decompressor_, nullptr)),
       joined_(std::move(other.joined_)),
       filtered_(std::move(other.filtered_)) {}
 
 PngReader& PngReader::operator=(PngReader&& other) noexcept {
     if (this != &other) {
         libdeflate_free_decompressor(decompressor_);
-        engine_ = other.engine_;
         decompressor_ = std::exchange(other.decompressor_, nullptr);
         joined_ = std::move(other.joined_);
         filtered_ = std::move(other.filtered_);
@@ -95,7 +91,6 @@ PngReader& PngReader::operator=(PngReader&& other) noexcept {
 bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out) {
     out.release();
     refusal_ = Refusal::none;
-    if (engine_ != PngEngine::libdeflate) return false;
     try {
         refusal_ = decode_plain(data, size, out);
     } catch (const std::bad_alloc&) {

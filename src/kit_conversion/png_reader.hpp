@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "kit_conversion/png_bytes.hpp"
-#include "kit_conversion/png_writer.hpp"
 
 struct libdeflate_decompressor;
 
@@ -22,8 +21,7 @@ namespace varnick {
 
 class PngReader {
 public:
-    /// With PngEngine::image_library the reader takes no file at all (kept to measure against).
-    explicit PngReader(PngEngine engine = PngEngine::libdeflate);
+    PngReader() = default;
     ~PngReader();
     PngReader(PngReader&& other) noexcept;
     PngReader& operator=(PngReader&& other) noexcept;
@@ -47,7 +45,6 @@ private:
                                        std::uint32_t& rows);
     png_bytes::Refusal inflate(std::size_t expected);
 
-    PngEngine engine_;
     png_bytes::Refusal refusal_ = png_bytes::Refusal::none;
     libdeflate_decompressor* decompressor_ = nullptr;  ///< made at the first decode
     /// The image data chunks of the file in hand, in order.

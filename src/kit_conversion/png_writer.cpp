@@ -6,7 +6,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <opencv2/imgcodecs.hpp>
 #include <utility>
 
 #include "kit_conversion/pixel_words.hpp"
@@ -59,13 +58,12 @@ void filter_rows(const cv::Mat& bgra, PngFilter filter, unsigned char* out) {
 
 }  // namespace
 
-PngWriter::PngWriter(PngEngine engine, int level, PngFilter filter) : engine_(engine), level_(level), filter_(filter) {}
+PngWriter::PngWriter(int level, PngFilter filter) : level_(level), filter_(filter) {}
 
 PngWriter::~PngWriter() { libdeflate_free_compressor(compressor_); }
 
 PngWriter::PngWriter(PngWriter&& other) noexcept
-    : engine_(other.engine_),
-      level_(other.level_),
+    : level_(other.level_),
       filter_(other.filter_),
       compressor_(std::exchange(other.compressor_, nullptr)),
       filtered_(std::move(other.filtered_)) {}
@@ -73,7 +71,6 @@ PngWriter::PngWriter(PngWriter&& other) noexcept
 PngWriter& PngWriter::operator=(PngWriter&& other) noexcept {
     if (this != &other) {
         libdeflate_free_compressor(compressor_);
-        engine_ = other.engine_;
         level_ = other.level_;
         filter_ = other.filter_;
         compressor_ = std::exchange(other.compressor_, nullptr);
@@ -85,7 +82,6 @@ PngWriter& PngWriter::operator=(PngWriter&& other) noexcept {
 bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
     out.clear();
     CV_Assert(bgra.type() == CV_8UC4 && bgra.dims == 2);
-    if (engine_ == PngEngine::image_library) return cv::imencode(".png", bgra, out);
     const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
     const std::size_t raw_size = row_bytes * std::size_t(bgra.rows);
     try {

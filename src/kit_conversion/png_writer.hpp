@@ -14,14 +14,10 @@ namespace varnick {
 /// How each row is predicted from its neighbours before compression (PNG filter types).
 enum class PngFilter : unsigned char { none = 0, sub = 1, up = 2 };
 
-/// Which code writes the PNG: ours, or the image library's writer (the same pixels in
-/// other, larger bytes; kept to measure against).
-enum class PngEngine { libdeflate, image_library };
-
 class PngWriter {
 public:
     /// `level` is libdeflate's compression level (1 fastest to 12 smallest).
-    explicit PngWriter(PngEngine engine = PngEngine::libdeflate, int level = 1, PngFilter filter = PngFilter::up);
+    explicit PngWriter(int level = 1, PngFilter filter = PngFilter::up);
     ~PngWriter();
     PngWriter(PngWriter&& other) noexcept;
     PngWriter& operator=(PngWriter&& other) noexcept;
@@ -31,7 +27,6 @@ public:
     bool encode(const cv::Mat& bgra, std::vector<unsigned char>& out);
 
 private:
-    PngEngine engine_;
     int level_;
     PngFilter filter_;
     libdeflate_compressor* compressor_ = nullptr;  ///< made at the first encode

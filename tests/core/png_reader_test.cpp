@@ -115,7 +115,7 @@ TEST(PngReader, TakesTheSheetsOurWriterWrites) {
     cv::Mat sheet = factory::make_template();
     paste_pieces(factory::make_kit(5), sheet);
     for (PngFilter filter : {PngFilter::none, PngFilter::sub, PngFilter::up}) {
-        PngWriter writer(PngEngine::libdeflate, 1, filter);
+        PngWriter writer(1, filter);
         Bytes png;
         ASSERT_TRUE(writer.encode(sheet, png));
         cv::Mat out;
@@ -317,12 +317,23 @@ TEST(PngReader, LeavesEveryOtherFileToTheImageLibraryWithNothingDecoded) {
     }
 }
 
-TEST(PngReader, WithTheImageLibraryEngineTakesNothing) {
-    PngReader reader(PngEngine::image_library);
-    const Bytes png = factory::encode_png(noise(8, 8, 1));
-    cv::Mat out;
-    EXPECT_FALSE(reader.decode(png.data(), png.size(), out));
-    EXPECT_TRUE(out.empty());
+// The choice of codecs changes which code decodes and encodes, never the pixels: a kit
+// prepared with the image library's reader and writer gives the sheet ours give.
+TEST(PngReader, TheImageLibrarysCodecsGiveTheSameSheetAsOurs) {
+    const Bytes kit = factory::encode_png(factory::make_kit(3));
+    const auto template_path = std::filesystem::temp_directory_path() / "varnick-codec-template.png";
+    factory::write_png(template_path, factory::make_template());
+    std::vector<cv::Mat> sheets;
+    for (const CodecChoice choice : {CodecChoice{true, true}, CodecChoice{false, false}}) {
+        TemplateSheet sheet(template_path);
+        KitBuffers buffers(choice);
+        buffers.file = kit;
+        ASSERT_EQ(prepare_kit_bytes("kit", sheet, buffers).outcome, KitOutcome::converted);
+        sheets.push_back(cv::imdecode(buffers.png, cv::IMREAD_UNCHANGED));
+    }
+    std::filesystem::remove(template_path);
+    ASSERT_EQ(sheets[0].size(), sheets[1].size());
+    EXPECT_EQ(cv::norm(sheets[0], sheets[1], cv::NORM_INF), 0.0);
 }
 
 // --- Streams that zlib refuses and libdeflate takes --------------------------------------

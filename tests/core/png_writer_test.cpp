@@ -79,7 +79,7 @@ std::vector<std::string> chunk_types(const std::vector<unsigned char>& png) {
 class PngWriterRoundTrip : public ::testing::TestWithParam<PngFilter> {};
 
 TEST_P(PngWriterRoundTrip, DecodesToExactlyTheSheetWithOnlyTheThreeChunks) {
-    PngWriter writer(PngEngine::libdeflate, 1, GetParam());
+    PngWriter writer(1, GetParam());
     std::vector<unsigned char> png;
     for (const Sheet& sheet : sheets()) {
         SCOPED_TRACE(sheet.name);
@@ -111,12 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Filters, PngWriterRoundTrip, ::testing::Values(PngFilte
 
 TEST(PngWriter, ConvertedKitsAreSmallerThanTheImageLibrarysAndHoldTheSamePixels) {
     PngWriter ours;
-    PngWriter library(PngEngine::image_library);
     std::vector<unsigned char> a, b;
     for (unsigned seed : {1u, 2u, 3u}) {
         const cv::Mat sheet = converted_kit(seed);
         ASSERT_TRUE(ours.encode(sheet, a));
-        ASSERT_TRUE(library.encode(sheet, b));
+        ASSERT_TRUE(cv::imencode(".png", sheet, b));
         EXPECT_LT(a.size(), b.size());
         EXPECT_EQ(cv::norm(cv::imdecode(a, cv::IMREAD_UNCHANGED), cv::imdecode(b, cv::IMREAD_UNCHANGED), cv::NORM_INF),
                   0.0);
