@@ -6,8 +6,10 @@
 // run comes where a slot last held a converted kit or a rejected image.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <stdexcept>
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
@@ -18,62 +20,6 @@ namespace varnick {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Kind {
-    // Kinds that a run gets past.
-    kit_flat,          // PES6 kit, converted
-    kit_grain,         // PES6 kit with grain, another seed
-    kit_16bit,         // PES6 kit with 16-bit samples
-    small,             // another size, rejected from the PNG header
-    grey,              // 512 x 512 with one channel, rejected after decoding
-    rgb_jpeg,          // 512 x 512 JPEG with three channels, rejected after decoding
-    model_text,        // kit text file with a model line
-    kit_adaptive,      // PES6 kit with every filter type, its data in many chunks, a text chunk
-    kit_text_sum,      // PES6 kit with a text chunk whose checksum is wrong: only the image library takes it
-    kit_small_window,  // PES6 kit compressed with a 16 KB window: likewise
-    rgb_png,           // 512 x 512 PNG without alpha, rejected after decoding
-    // Kinds that end a run.
-    not_an_image,
-    empty,
-    cut_after_header,  // a PES6 kit's PNG cut after its header chunk
-    cut_in_pixels,     // cut in the middle of its pixels
-    corrupt_pixels,    // pixel data damaged, checksums intact
-    kit_zlib_sum,      // a PES6 kit whose zlib checksum is wrong, the chunk's own one right
-    upper_txt,         // a kit text file named .TXT: a kit texture that decodes to nothing
-    folder_png,        // a folder named like a kit
-};
-
-const std::vector<Kind> kPassing = {Kind::kit_flat,     Kind::kit_grain,        Kind::kit_16bit,  Kind::small,
-                                    Kind::grey,         Kind::rgb_jpeg,         Kind::model_text, Kind::kit_adaptive,
-                                    Kind::kit_text_sum, Kind::kit_small_window, Kind::rgb_png};
-const std::vector<Kind> kEnding = {Kind::not_an_image,  Kind::empty,          Kind::cut_after_header,
-                                   Kind::cut_in_pixels, Kind::corrupt_pixels, Kind::kit_zlib_sum,
-                                   Kind::upper_txt,     Kind::folder_png};
-
-const char* name_of(Kind kind) {
-    static const std::map<Kind, const char*> names = {
-        {Kind::kit_flat, "kit_flat"},
-        {Kind::kit_grain, "kit_grain"},
-        {Kind::kit_16bit, "kit_16bit"},
-        {Kind::small, "small"},
-        {Kind::grey, "grey"},
-        {Kind::rgb_jpeg, "rgb_jpeg"},
-        {Kind::model_text, "model_text"},
-        {Kind::kit_adaptive, "kit_adaptive"},
-        {Kind::kit_text_sum, "kit_text_sum"},
-        {Kind::kit_small_window, "kit_small_window"},
-        {Kind::kit_zlib_sum, "kit_zlib_sum"},
-        {Kind::rgb_png, "rgb_png"},
-        {Kind::not_an_image, "not_an_image"},
-        {Kind::empty, "empty"},
-        {Kind::cut_after_header, "cut_after_header"},
-        {Kind::cut_in_pixels, "cut_in_pixels"},
-        {Kind::corrupt_pixels, "corrupt_pixels"},
-        {Kind::upper_txt, "upper_txt"},
-        {Kind::folder_png, "folder_png"},
-    };
-    return names.at(kind);
-}
 
 std::string encoded(const char* ext, const cv::Mat& image) {
     std::vector<unsigned char> bytes;
@@ -112,97 +58,114 @@ std::string with_last_byte_flipped(const std::string& png, std::size_t type_at) 
     return {bytes.begin(), bytes.end()};
 }
 
-// Writes the file of `kind` at position `index` of a sequence into `uni`.
-void write_kind(const fs::path& uni, std::size_t index, Kind kind) {
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%03zu-", index);
-    const std::string stem = prefix + std::string(name_of(kind));
-    const fs::path png = uni / (stem + ".png");
-    const unsigned seed = static_cast<unsigned>(index % 3);
-    switch (kind) {
-        case Kind::kit_flat:
-            test::write_bytes(png, kit_png(seed, false));
-            break;
-        case Kind::kit_grain:
-            test::write_bytes(png, kit_png(seed + 10, true));
-            break;
-        case Kind::kit_16bit: {
-            cv::Mat deep;
-            factory::make_kit(seed + 20, false).convertTo(deep, CV_16U, 257.0);
-            test::write_bytes(png, encoded(".png", deep));
-            break;
-        }
-        case Kind::small:
-            test::write_bytes(png, encoded(".png", cv::Mat(64, 48, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
-            break;
-        case Kind::grey:
-            test::write_bytes(png, encoded(".png", cv::Mat(512, 512, CV_8UC1, cv::Scalar(seed))));
-            break;
-        case Kind::rgb_jpeg:
-            test::write_bytes(uni / (stem + ".jpg.png"),
-                              encoded(".jpg", cv::Mat(512, 512, CV_8UC3, cv::Scalar(9, 8, 7))));
-            break;
-        case Kind::model_text:
-            test::write_bytes(uni / (stem + ".txt"), "name = x\nmodel = 28\n");
-            break;
-        case Kind::kit_adaptive:
-            test::write_bytes(png, adaptive_kit_png(seed + 30));
-            break;
-        case Kind::kit_zlib_sum: {
-            // The whole stream in one chunk: its last byte is the last of the zlib checksum.
-            const std::string& kit = kit_png(seed + 40, true);
-            test::write_bytes(png, with_last_byte_flipped(kit, kit.find("IDAT")));
-            break;
-        }
-        case Kind::kit_text_sum: {
-            std::string kit = adaptive_kit_png(seed + 50);
-            kit[kit.find("tEXt") + 4 + 11 + 3] ^= 0x01;  // the checksum's last byte
-            test::write_bytes(png, kit);
-            break;
-        }
-        case Kind::kit_small_window:
-            test::write_bytes(png, adaptive_kit_png(seed + 60, 14));
-            break;
-        case Kind::rgb_png:
-            test::write_bytes(png, encoded(".png", cv::Mat(512, 512, CV_8UC3, cv::Scalar(seed, 8, 7))));
-            break;
-        case Kind::not_an_image:
-            test::write_bytes(png, "hello, not an image\n");
-            break;
-        case Kind::empty:
-            test::write_bytes(png, "");
-            break;
-        case Kind::cut_after_header: {
-            const std::string& kit = kit_png(1, false);
-            test::write_bytes(png, kit.substr(0, 8 + 25));  // signature and IHDR
-            break;
-        }
-        case Kind::cut_in_pixels: {
-            const std::string& kit = kit_png(1, true);
-            test::write_bytes(png, kit.substr(0, kit.size() / 2));
-            break;
-        }
-        case Kind::corrupt_pixels: {
-            // Zeros inside the compressed stream: the checksum of the chunk is not checked
-            // before inflating, so the damage reaches the decoder.
-            std::string kit = kit_png(2, true);
-            const std::size_t at = idat_start(kit) + 200;
-            for (std::size_t i = at; i < at + 64; ++i) kit[i] = static_cast<char>(0xff);
-            test::write_bytes(png, kit);
-            break;
-        }
-        case Kind::upper_txt:
-            test::write_bytes(uni / (stem + ".TXT"), "model = 28\r\n");
-            break;
-        case Kind::folder_png:
-            fs::create_directories(png);
-            break;
+// One row per kind of file: its name, whether it ends a run, and how to write it. `stem`
+// is the file's path without its suffix; `seed` varies the kits along a sequence.
+struct Kind {
+    const char* name;
+    bool ends_run;
+    std::function<void(const std::string& stem, unsigned seed)> write;
+};
+
+void png(const std::string& stem, const std::string& bytes) { test::write_bytes(stem + ".png", bytes); }
+
+const std::vector<Kind>& kinds() {
+    static const std::vector<Kind> table = {
+        // Kinds that a run gets past.
+        {"kit_flat", false, [](const std::string& stem, unsigned seed) { png(stem, kit_png(seed, false)); }},
+        {"kit_grain", false,  // another seed, with grain
+         [](const std::string& stem, unsigned seed) { png(stem, kit_png(seed + 10, true)); }},
+        {"kit_16bit", false,
+         [](const std::string& stem, unsigned seed) {
+             cv::Mat deep;
+             factory::make_kit(seed + 20, false).convertTo(deep, CV_16U, 257.0);
+             png(stem, encoded(".png", deep));
+         }},
+        {"small", false,  // another size, rejected from the PNG header
+         [](const std::string& stem, unsigned) {
+             png(stem, encoded(".png", cv::Mat(64, 48, CV_8UC4, cv::Scalar(1, 2, 3, 4))));
+         }},
+        {"grey", false,  // 512 x 512 with one channel, rejected after decoding
+         [](const std::string& stem, unsigned seed) {
+             png(stem, encoded(".png", cv::Mat(512, 512, CV_8UC1, cv::Scalar(seed))));
+         }},
+        {"rgb_jpeg", false,  // a 512 x 512 JPEG with three channels, rejected after decoding
+         [](const std::string& stem, unsigned) {
+             test::write_bytes(stem + ".jpg.png", encoded(".jpg", cv::Mat(512, 512, CV_8UC3, cv::Scalar(9, 8, 7))));
+         }},
+        {"model_text", false,
+         [](const std::string& stem, unsigned) { test::write_bytes(stem + ".txt", "name = x\nmodel = 28\n"); }},
+        {"kit_adaptive", false,  // every filter type, its data in many chunks, a text chunk
+         [](const std::string& stem, unsigned seed) { png(stem, adaptive_kit_png(seed + 30)); }},
+        {"kit_text_sum", false,  // a text chunk whose checksum is wrong: only the image library takes it
+         [](const std::string& stem, unsigned seed) {
+             std::string kit = adaptive_kit_png(seed + 50);
+             kit[kit.find("tEXt") + 4 + 11 + 3] ^= 0x01;  // the checksum's last byte
+             png(stem, kit);
+         }},
+        {"kit_small_window", false,  // compressed with a 16 KB window: likewise
+         [](const std::string& stem, unsigned seed) { png(stem, adaptive_kit_png(seed + 60, 14)); }},
+        {"rgb_png", false,  // 512 x 512 without alpha, rejected after decoding
+         [](const std::string& stem, unsigned seed) {
+             png(stem, encoded(".png", cv::Mat(512, 512, CV_8UC3, cv::Scalar(seed, 8, 7))));
+         }},
+        // Kinds that end a run.
+        {"not_an_image", true, [](const std::string& stem, unsigned) { png(stem, "hello, not an image\n"); }},
+        {"empty", true, [](const std::string& stem, unsigned) { png(stem, ""); }},
+        {"cut_after_header", true,  // a kit's PNG cut after its header chunk
+         [](const std::string& stem, unsigned) { png(stem, kit_png(1, false).substr(0, 8 + 25)); }},
+        {"cut_in_pixels", true,
+         [](const std::string& stem, unsigned) {
+             const std::string& kit = kit_png(1, true);
+             png(stem, kit.substr(0, kit.size() / 2));
+         }},
+        {"corrupt_pixels", true,
+         [](const std::string& stem, unsigned) {
+             // Bytes inside the compressed stream: the checksum of the chunk is not checked
+             // before inflating, so the damage reaches the decoder.
+             std::string kit = kit_png(2, true);
+             const std::size_t at = idat_start(kit) + 200;
+             for (std::size_t i = at; i < at + 64; ++i) kit[i] = static_cast<char>(0xff);
+             png(stem, kit);
+         }},
+        {"kit_zlib_sum", true,  // the zlib checksum wrong, the chunk's own one right
+         [](const std::string& stem, unsigned seed) {
+             // The whole stream in one chunk: its last byte is the last of the zlib checksum.
+             const std::string& kit = kit_png(seed + 40, true);
+             png(stem, with_last_byte_flipped(kit, kit.find("IDAT")));
+         }},
+        {"upper_txt", true,  // a kit text file named .TXT: a kit texture that decodes to nothing
+         [](const std::string& stem, unsigned) { test::write_bytes(stem + ".TXT", "model = 28\r\n"); }},
+        {"folder_png", true,  // a folder named like a kit
+         [](const std::string& stem, unsigned) { fs::create_directories(stem + ".png"); }},
+    };
+    return table;
+}
+
+const Kind& kind(const std::string& name) {
+    for (const Kind& k : kinds()) {
+        if (name == k.name) return k;
     }
+    throw std::invalid_argument("no kind " + name);
+}
+
+std::vector<const Kind*> kinds_that_end_a_run(bool ends) {
+    std::vector<const Kind*> found;
+    for (const Kind& k : kinds()) {
+        if (k.ends_run == ends) found.push_back(&k);
+    }
+    return found;
+}
+
+// Writes the file of `k` at position `index` of a sequence into `uni`.
+void write_kind(const fs::path& uni, std::size_t index, const Kind& k) {
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "%03zu-", index);
+    k.write((uni / (prefix + std::string(k.name))).string(), static_cast<unsigned>(index % 3));
 }
 
 struct Sequence {
     std::string name;
-    std::vector<Kind> kinds;
+    std::vector<const Kind*> kinds;
 };
 
 void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
@@ -211,18 +174,23 @@ std::vector<Sequence> sequences() {
     std::vector<Sequence> all;
     // Eleven passing kinds over 72 files: eleven is prime to every slot count used (1, 4
     // and 6), so each slot holds every kind and is reused after it.
+    const std::vector<const Kind*> passing = kinds_that_end_a_run(false);
     Sequence mix{"every_passing_kind_after_every_other", {}};
-    for (std::size_t i = 0; i < 72; ++i) mix.kinds.push_back(kPassing[i % kPassing.size()]);
+    for (std::size_t i = 0; i < 72; ++i) mix.kinds.push_back(passing[i % passing.size()]);
     all.push_back(mix);
-    for (Kind ending : kEnding) {
+    auto by_name = [](std::initializer_list<const char*> names, const Kind* last) {
+        std::vector<const Kind*> list;
+        for (const char* name : names) list.push_back(&kind(name));
+        list.push_back(last);
+        return list;
+    };
+    for (const Kind* ending : kinds_that_end_a_run(true)) {
         // Six kits first: with any slot count the ending file's slot last held a kit.
-        all.push_back({std::string(name_of(ending)) + "_after_converted_kits",
-                       {Kind::kit_flat, Kind::kit_grain, Kind::kit_16bit, Kind::kit_flat, Kind::kit_grain,
-                        Kind::kit_16bit, ending}});
+        all.push_back({std::string(ending->name) + "_after_converted_kits",
+                       by_name({"kit_flat", "kit_grain", "kit_16bit", "kit_flat", "kit_grain", "kit_16bit"}, ending)});
         // The same with decoded and rejected images and a text file in those places.
-        all.push_back(
-            {std::string(name_of(ending)) + "_after_rejected_images",
-             {Kind::grey, Kind::rgb_jpeg, Kind::grey, Kind::small, Kind::model_text, Kind::rgb_jpeg, ending}});
+        all.push_back({std::string(ending->name) + "_after_rejected_images",
+                       by_name({"grey", "rgb_jpeg", "grey", "small", "model_text", "rgb_jpeg"}, ending)});
     }
     return all;
 }
@@ -230,7 +198,7 @@ std::vector<Sequence> sequences() {
 // Makes `uni` hold the sequence and returns its files in the sequence's order.
 std::vector<fs::path> build(const fs::path& uni, const Sequence& sequence) {
     fs::create_directories(uni);
-    for (std::size_t i = 0; i < sequence.kinds.size(); ++i) write_kind(uni, i, sequence.kinds[i]);
+    for (std::size_t i = 0; i < sequence.kinds.size(); ++i) write_kind(uni, i, *sequence.kinds[i]);
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(uni)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());  // the names start with the position
@@ -257,7 +225,7 @@ protected:
 TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
     const Sequence& sequence = GetParam();
     const reference::RunRecord plain = reference::record(request.folder_selected, plain_result);
-    const bool ends = std::find(kEnding.begin(), kEnding.end(), sequence.kinds.back()) != kEnding.end();
+    const bool ends = sequence.kinds.back()->ends_run;
     ASSERT_EQ(plain.status, ends ? BatchStatus::failed : BatchStatus::completed) << plain.error;
 
     for (unsigned workers : {1u, 2u, 4u}) {
