@@ -8,7 +8,7 @@ build=${VARNICK_ASAN_BUILD_DIR:-$root/build-asan}
 tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVARNICK_WITH_ASAN=ON -DVARNICK_WITH_BENCH=OFF >/dev/null
+(cd "$root" && cmake --preset linux-asan -B "$build" >/dev/null)
 cmake --build "$build" -j"$(nproc)"
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -18,8 +18,7 @@ cmake --build "$build" -j"$(nproc)"
 
 # ThreadSanitizer: the workers, the writer and the stop handler. The Debian image library
 # loads GDAL, whose own lock order it reports; tsan.supp names that library and nothing else.
-cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNICK_WITH_TSAN=ON \
-  -DVARNICK_WITH_GUI=OFF -DVARNICK_WITH_BENCH=OFF >/dev/null
+(cd "$root" && cmake --preset linux-tsan -B "$tsan_build" >/dev/null)
 cmake --build "$tsan_build" -j"$(nproc)" --target varnick_core_tests varnick-batch make-kits
 # Reports go to files: varnick-batch sends the libraries' console output to the null device.
 reports=$(mktemp -d)

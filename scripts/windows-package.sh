@@ -15,10 +15,11 @@ cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
 qt=$("$root/scripts/windows-qt.sh" | tail -n1)
 out="$build/package-build"
 mkdir -p "$build"
-cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+mapfile -t qt_host < <(windows_qt_host_args)
+cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS=ON \
   -DCMAKE_FIND_ROOT_PATH="$cv;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$build/package-configure.log" 2>&1 ||
+  "${qt_host[@]}" >"$build/package-configure.log" 2>&1 ||
   { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }
 cmake --build "$out" -j"$(nproc)" --target varnick varnick-batch >&2
 

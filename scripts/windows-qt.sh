@@ -33,7 +33,10 @@ options=(
   # Tablet input on Windows needs Wacom's wintab.h, which Debian's sources leave out.
   -DFEATURE_tabletevent=OFF
 )
-key=$(printf '%s\n' "$host_version" "${options[@]}" | sha256sum | cut -c1-12)
+mapfile -t qt_host < <(windows_qt_host_args)
+# The key covers everything that changes the build: the version, the options, the host
+# tools and the toolchain file.
+key=$( (printf '%s\n' "$host_version" "${options[@]}" "${qt_host[@]}"; cat "$windows_toolchain") | sha256sum | cut -c1-12)
 cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 prefix="$cache_root/qt-mingw-$key/prefix"
 if [ -f "$prefix/.complete" ]; then
@@ -51,9 +54,9 @@ debian_source qt6-base
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
 echo "windows-qt: building Qt $host_version for Windows (about 40 minutes on two cores)" >&2
-cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  "${qt_host[@]}" \
   -DCMAKE_EXE_LINKER_FLAGS= "${options[@]}" >configure.log 2>&1 ||
   { echo "windows-qt: configure failed, see $work/configure.log" >&2; tail -n 30 configure.log >&2; exit 1; }
 cmake --build build -j"$(nproc)" >build.log 2>&1 ||

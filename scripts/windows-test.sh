@@ -34,8 +34,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
 fi
 export VARNICK_WINE_RUN="${run[*]}"
 
-cmake -S "$root" -B "$build/base" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DVARNICK_BASE_ONLY=ON \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+(cd "$root" && cmake --preset windows-base-mingw -B "$build/base" >/dev/null)
 cmake --build "$build/base" -j"$(nproc)"
 
 # A persistent server started before anything else, and the prefix made before the
