@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real window under Xvfb, checks that it is named "Varnick" and is 400 x 200,
-# clicks "Exit" and checks that the program ends with 0.
+# clicks "Exit" and checks that the program ends with 0; then starts it again and ends it
+# as a logout or a kill would (SIGTERM), which must close it with 143.
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -38,3 +39,16 @@ if [ "$status" != 0 ]; then
   exit 1
 fi
 echo "window-check: the window \"Varnick\" is 400x200 and Exit ended it with 0"
+
+# A kill or a logout: the window closes and the program ends with 128 + SIGTERM.
+(cd "$work" && exec "$app") &
+app_pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Varnick$' >/dev/null ||
+  { echo "window-check: no window appeared the second time" >&2; exit 1; }
+kill -TERM "$app_pid"
+status=0
+timeout 10 tail --pid="$app_pid" -f /dev/null || { echo "window-check: SIGTERM did not end the program" >&2; exit 1; }
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 143 ] || { echo "window-check: SIGTERM ended the program with $status, not 143" >&2; exit 1; }
+echo "window-check: SIGTERM closed the window and ended the program with 143"
