@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_conversion/piece_geometry.hpp"
 #include "kit_conversion/png_header.hpp"
 #include "kit_conversion/png_reader.hpp"
 #include "kit_conversion/png_writer.hpp"
@@ -19,37 +20,6 @@
 namespace varnick {
 
 namespace fs = std::filesystem;
-
-/// One piece of the region table: cut `source` from the kit, turn it by a quarter
-/// (socks only), scale it to `scaled` and paste it at `target`.
-struct Piece {
-    const char* name;
-    cv::Rect source;
-    bool rotated;
-    cv::Size scaled;
-    cv::Point target;
-};
-
-/// The six pieces in the order they are cut, scaled and pasted; later pastes cover
-/// earlier ones where they overlap.
-extern const std::array<Piece, 6> region_table;
-
-inline constexpr int kKitRows = 512;
-inline constexpr int kKitCols = 512;
-inline constexpr int kKitChannels = 4;
-inline constexpr int kSheetRows = 512;
-inline constexpr int kSheetCols = 1024;
-
-/// `image` turned clockwise by `angle` degrees on a canvas the size of its bounding box
-/// (bilinear, border of zeros in every channel).
-cv::Mat rotate_bound(const cv::Mat& image, double angle);
-
-/// The acceptance test: 512 rows, 512 columns, 4 channels.
-bool is_pes6_shape(const cv::Mat& kit);
-
-/// Cuts, scales and pastes the six pieces of an accepted 8-bit kit into `target`, a
-/// copy of the template.
-void paste_pieces(const cv::Mat& kit, cv::Mat& target);
 
 /// Decodes a template image (16-bit samples scaled to 8 bits) and checks that the pieces
 /// fit it.
