@@ -188,15 +188,14 @@ int main(int argc, char** argv) {
     }();
     double t_read = 0, t_decode = 0, t_template = 0, t_paste = 0, t_encode = 0, t_write = 0;
     varnick::KitBuffers buffers;
-    const cv::Mat sheet =
-        varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName), varnick::kTemplateName);
+    varnick::TemplateSheet sheet(varnick::kTemplateName);
     for (const fs::path& file : files) {
         auto t0 = Clock::now();
         varnick::platform::read_file_into(file, buffers.file);
         auto t1 = Clock::now();
         varnick::decode_kit(file.string(), buffers);
         auto t2 = Clock::now();
-        sheet.copyTo(buffers.img1);
+        sheet.prepare_target(buffers);  // copies the template only for the first kit, as a run does
         auto t3 = Clock::now();
         varnick::paste_pieces(buffers.decoded, buffers.img1);
         auto t4 = Clock::now();
