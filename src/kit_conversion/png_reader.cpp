@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -152,10 +153,15 @@ Refusal PngReader::inflate(std::size_t expected) {
     const unsigned char* stream = image_data_.front().first;
     std::size_t stream_size = image_data_.front().second;
     if (image_data_.size() > 1) {
-        joined_.clear();
-        for (const auto& [part, part_size] : image_data_) joined_.insert(joined_.end(), part, part + part_size);
+        stream_size = 0;
+        for (const auto& part : image_data_) stream_size += part.second;
+        joined_.resize(stream_size);  // one allocation: image data often comes in many 8 KB chunks
+        std::size_t at = 0;
+        for (const auto& [part, part_size] : image_data_) {
+            std::memcpy(joined_.data() + at, part, part_size);
+            at += part_size;
+        }
         stream = joined_.data();
-        stream_size = joined_.size();
     }
     if (stream_size < 2 || stream[0] != 0x78) return Refusal::not_zlib_32k;
     filtered_.resize(expected);
