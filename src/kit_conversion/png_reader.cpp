@@ -75,13 +75,15 @@ bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsi
 PngReader::~PngReader() { libdeflate_free_decompressor(decompressor_); }
 
 PngReader::PngReader(PngReader&& other) noexcept
-    : decompressor_(std::exchange(other.decompressor_, nullptr)),
+    : refusal_(other.refusal_),
+      decompressor_(std::exchange(other.decompressor_, nullptr)),
       joined_(std::move(other.joined_)),
       filtered_(std::move(other.filtered_)) {}
 
 PngReader& PngReader::operator=(PngReader&& other) noexcept {
     if (this != &other) {
         libdeflate_free_decompressor(decompressor_);
+        refusal_ = other.refusal_;
         decompressor_ = std::exchange(other.decompressor_, nullptr);
         joined_ = std::move(other.joined_);
         filtered_ = std::move(other.filtered_);

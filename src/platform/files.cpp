@@ -43,8 +43,8 @@ bool is_temp_name(const NativeString& name) {
     }
     for (std::size_t i = kTempPrefix.size(); i < name.size(); ++i) {
         const auto c = name[i];
-        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letter_or_digit) return false;
+        if (static_cast<unsigned long>(c) > 0x7f || kTempLetters.find(static_cast<char>(c)) == std::string_view::npos)
+            return false;
     }
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/stop_request_detail.hpp"
-
 namespace varnick::platform {
 namespace {
 
@@ -12,14 +10,12 @@ static_assert(std::atomic<StopReason>::is_always_lock_free, "read and written fr
 
 }  // namespace
 
-bool note_stop_request(StopReason reason) noexcept {
+bool request_stop(StopReason reason) noexcept {
     StopReason none = StopReason::none;
     return requested.compare_exchange_strong(none, reason);
 }
 
 StopReason stop_requested() noexcept { return requested.load(); }
-
-void request_stop(StopReason reason) noexcept { note_stop_request(reason); }
 
 void clear_stop_request() noexcept { requested.store(StopReason::none); }
 

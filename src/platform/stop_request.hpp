@@ -19,8 +19,9 @@ void install_stop_handlers();
 /// The first stop asked for since the start, or `none`. Safe from any thread.
 StopReason stop_requested() noexcept;
 
-/// Asks for a stop as a signal would (the window's end-of-session message does).
-void request_stop(StopReason reason) noexcept;
+/// Asks for a stop as a signal would (the signal handlers and the window's end-of-session
+/// message do). True when this is the first request; async-signal-safe.
+bool request_stop(StopReason reason) noexcept;
 
 /// Forgets an earlier request; for tests that ask for stops one after the other.
 void clear_stop_request() noexcept;

@@ -4,7 +4,6 @@
 #include <initializer_list>
 
 #include "platform/stop_request.hpp"
-#include "platform/stop_request_detail.hpp"
 
 namespace varnick::platform {
 namespace {
@@ -23,7 +22,7 @@ StopReason reason_of(int signal_number) {
 extern "C" void on_stop_signal(int signal_number) {
     // A second request while the run winds down ends the process now; the next run
     // removes what that leaves.
-    if (!note_stop_request(reason_of(signal_number))) _exit(128 + signal_number);
+    if (!request_stop(reason_of(signal_number))) _exit(128 + signal_number);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "platform/stop_request.hpp"
-#include "platform/stop_request_detail.hpp"
 
 namespace varnick::platform {
 namespace {
@@ -15,7 +14,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     const StopReason reason = event == CTRL_CLOSE_EVENT                            ? StopReason::hangup
                               : event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? StopReason::interrupt
                                                                                    : StopReason::terminate;
-    if (!note_stop_request(reason)) {
+    if (!request_stop(reason)) {
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(stop_exit_code(reason)));
     }
     // After a closed console, a logout or a shutdown the system ends the process as soon
