@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kit_conversion/batch_run.hpp"
+#include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 
 #ifndef VARNICK_VERSION
@@ -130,12 +131,12 @@ EndsWith check(const Options& options, BatchRequest& request, std::ostream& err)
         return kExitUsage;
     }
     const fs::path folder = options.folders.front();
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) {
+    const platform::PathKind kind = platform::path_kind(folder);
+    if (kind == platform::PathKind::missing) {
         err << "varnick-batch: Folder not found: " << platform::display(folder) << "\n";
         return kExitUsage;
     }
-    if (!fs::is_directory(folder, ec)) {
+    if (kind != platform::PathKind::folder) {
         err << "varnick-batch: '" << platform::display(folder) << "' is not a folder\n";
         return kExitUsage;
     }

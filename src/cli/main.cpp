@@ -1,4 +1,3 @@
-#include <iostream>
 #include <vector>
 
 #include "cli/batch_cli.hpp"
@@ -29,5 +28,6 @@ int main(int argc, char** argv) {
     varnick::quiet_image_library();
     varnick::platform::install_stop_handlers();
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
-    return varnick::cli::run(args, std::cout, varnick::platform::console_error(), err_is_terminal);
+    return varnick::cli::run(args, varnick::platform::console_output(), varnick::platform::console_error(),
+                             err_is_terminal);
 }

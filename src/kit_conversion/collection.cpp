@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <system_error>
 
+#include "platform/files.hpp"
 #include "platform/native_path.hpp"
 
 namespace varnick {
@@ -35,25 +35,19 @@ struct Walk {
 };
 
 void walk(const fs::path& folder, int depth, Walk& w) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;  // cannot be listed: contributes nothing
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return;
-        NativeString name = it->path().filename().native();
-        fs::path path = platform::join(folder, name);
-        if (hidden(name)) {
+    platform::list_folder(folder, [&](const platform::FolderEntry& entry) {
+        fs::path path = platform::join(folder, entry.name);
+        if (hidden(entry.name)) {
             if (w.on_hidden) w.on_hidden(path);
-            continue;
+            return;
         }
         for (std::size_t k = 0; k < w.exts.size(); ++k) {
-            if (w.exts[k].depth == depth && has_suffix_ignoring_case(name, w.exts[k].suffix)) {
+            if (w.exts[k].depth == depth && has_suffix_ignoring_case(entry.name, w.exts[k].suffix)) {
                 w.matches[k].push_back(path);
             }
         }
-        std::error_code kind_ec;
-        if (depth < w.deepest && it->is_directory(kind_ec) && !kind_ec) walk(path, depth + 1, w);
-    }
+        if (depth < w.deepest && entry.is_folder) walk(path, depth + 1, w);
+    });
 }
 
 }  // namespace

@@ -31,6 +31,59 @@ BOOL WINAPI leave_console_events_to_the_second_start(DWORD event) {
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) Sleep(INFINITE);
     return TRUE;
 }
+
+// The second start: tied to this process by a job that ends it when this process ends,
+// however that happens (Task Manager, a script's kill, a timeout), so that no conversion
+// goes on behind a program that has ended.
+struct SecondStart {
+    HANDLE process = nullptr;
+    HANDLE job = nullptr;  // held until this process ends; never inherited
+};
+
+SecondStart start_second(const std::wstring& exe) {
+    SecondStart second;
+    second.job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!second.job || !SetInformationJobObject(second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        if (second.job) CloseHandle(second.job);
+        return {};
+    }
+    STARTUPINFOW mine{};
+    mine.cb = sizeof mine;
+    GetStartupInfoW(&mine);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    // The same standard handles, also where they are redirected to files or pipes, and
+    // the window shown as this one was asked to be (minimised from a shortcut, say).
+    startup.dwFlags = STARTF_USESTDHANDLES | (mine.dwFlags & STARTF_USESHOWWINDOW);
+    startup.wShowWindow = mine.wShowWindow;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command_line = GetCommandLineW();
+    PROCESS_INFORMATION process{};
+    SetConsoleCtrlHandler(leave_console_events_to_the_second_start, TRUE);
+    // Suspended until it is in the job: not one instruction runs untied.
+    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &process)) {
+        SetConsoleCtrlHandler(leave_console_events_to_the_second_start, FALSE);
+        CloseHandle(second.job);
+        return {};
+    }
+    if (!AssignProcessToJobObject(second.job, process.hProcess)) {
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        SetConsoleCtrlHandler(leave_console_events_to_the_second_start, FALSE);
+        CloseHandle(second.job);
+        return {};
+    }
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    second.process = process.hProcess;
+    return second;
+}
 #endif
 constexpr char kVariable[] = "OPENCV_IO_MAX_IMAGE_PIXELS";
 const std::string kCapText = std::to_string(kDecoderPixelCap);
@@ -48,25 +101,11 @@ void cap_decoder_pixels(char** argv) {
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
     if (length == 0 || length >= exe.size()) return;
     exe.resize(length);
-    std::wstring command_line = GetCommandLineW();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    // The same standard handles, also where they are redirected to files or pipes.
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process{};
-    SetConsoleCtrlHandler(leave_console_events_to_the_second_start, TRUE);
-    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        SetConsoleCtrlHandler(leave_console_events_to_the_second_start, FALSE);
-        return;  // go on without the cap rather than not at all
-    }
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    SecondStart second = start_second(exe);
+    if (!second.process) return;  // go on without the cap rather than not at all
+    WaitForSingleObject(second.process, INFINITE);
     DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
+    GetExitCodeProcess(second.process, &code);
     ExitProcess(code);
 #else
     if (std::getenv(kVariable) != nullptr) return;

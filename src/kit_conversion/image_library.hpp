@@ -14,7 +14,8 @@ inline constexpr std::size_t kDecoderPixelCap = std::size_t(4096) * 4096;
 /// Puts kDecoderPixelCap in place. The library reads its cap from the environment once,
 /// while it is loaded, before main() runs, so the program starts itself again with the cap
 /// set (once; a cap the user has set is kept): on Windows as a child process whose exit
-/// code it passes on. Call first thing in main(); `argv` is main's (unused on Windows).
+/// code it passes on and which a job object ends whenever this one ends. Call first thing
+/// in main(); `argv` is main's (unused on Windows).
 void cap_decoder_pixels(char** argv);
 
 /// Keeps the image library from writing its own warnings to the console; the program's

@@ -86,6 +86,9 @@ std::string CodePage::encode(std::string_view utf8) const {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path, const CodePage&) { return path.u8string(); }
+std::string path_text(const std::filesystem::path& path, const CodePage&) {
+    // A lone surrogate (NTFS allows one in a name) has no UTF-8 form: an error, not a guess.
+    return from_wide(CP_UTF8, path.native(), "UTF-8");
+}
 
 }  // namespace varnick::platform

@@ -5,8 +5,14 @@
 namespace varnick::platform {
 
 /// Standard error as the program's own reports see it; it keeps working after
-/// mute_library_output().
+/// mute_library_output(). The text is UTF-8. On Windows, where standard error is a
+/// console, it is written through the console's wide-character call, so that every name
+/// shows as it is whatever the console's code page; redirected to a file or a pipe it is
+/// written as UTF-8 bytes.
 std::ostream& console_error();
+
+/// Standard output in the same terms as console_error().
+std::ostream& console_output();
 
 /// Sends what libraries print on standard error (the image library and the PNG library
 /// write several lines of their own for a damaged file, whatever their log level) to the

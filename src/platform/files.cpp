@@ -49,19 +49,6 @@ bool is_temp_name(const NativeString& name) {
     return true;
 }
 
-bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept {
-    try {
-        if (!is_temp_name(path.filename().native())) return false;
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return false;
-        const fs::file_time_type changed = fs::last_write_time(path, ec);
-        if (ec || changed >= before) return false;
-        return fs::remove(path, ec) && !ec;
-    } catch (...) {
-        return false;  // a name that cannot be converted is not ours
-    }
-}
-
 void read_to_end(Bytes& out, std::size_t expected,
                  const std::function<std::size_t(unsigned char*, std::size_t)>& read_some) {
     out.resize(expected);

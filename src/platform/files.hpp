@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -80,5 +81,20 @@ private:
 
 /// True when `path` names an existing regular file (a link to one counts).
 bool is_regular_file(const fs::path& path) noexcept;
+
+/// What a path names, links followed.
+enum class PathKind { missing, folder, other };
+PathKind path_kind(const fs::path& path) noexcept;
+
+/// One entry of a folder as the file system lists it.
+struct FolderEntry {
+    NativeString name;
+    bool is_folder = false;  ///< a folder or a link to one; false when its kind cannot be read
+};
+
+/// Shows `each` every entry of `folder` but "." and "..", in the order the file system
+/// lists them. A folder that cannot be listed shows nothing; a listing that fails part-way
+/// ends there.
+void list_folder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each);
 
 }  // namespace varnick::platform

@@ -221,4 +221,36 @@ bool is_regular_file(const fs::path& path) noexcept {
     return fs::is_regular_file(path, ec);
 }
 
+bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept {
+    try {
+        if (!is_temp_name(path.filename().native())) return false;
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) return false;
+        const fs::file_time_type changed = fs::last_write_time(path, ec);
+        if (ec || changed >= before) return false;
+        return fs::remove(path, ec) && !ec;
+    } catch (...) {
+        return false;  // a name that cannot be converted is not ours
+    }
+}
+
+PathKind path_kind(const fs::path& path) noexcept {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return PathKind::missing;
+    return fs::is_directory(status) ? PathKind::folder : PathKind::other;
+}
+
+void list_folder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return;
+        std::error_code kind_ec;
+        const bool is_folder = it->is_directory(kind_ec) && !kind_ec;
+        each(FolderEntry{it->path().filename().native(), is_folder});
+    }
+}
+
 }  // namespace varnick::platform

@@ -1,16 +1,22 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/files_detail.hpp"
 #include "platform/native_path.hpp"
+#include "platform/windows_file_calls.hpp"
 
 namespace varnick::platform {
+
+WindowsFileCalls& windows_file_calls() {
+    static WindowsFileCalls calls;
+    return calls;
+}
+
 namespace {
 
 [[noreturn]] void fail(DWORD error, const std::string& what, const fs::path& path) {
@@ -27,11 +33,6 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return h_; }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    BOOL close() {
-        BOOL ok = CloseHandle(h_);
-        h_ = INVALID_HANDLE_VALUE;
-        return ok;
-    }
 
 private:
     HANDLE h_;
@@ -41,25 +42,131 @@ void write_all(HANDLE h, const unsigned char* data, std::size_t size, const fs::
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(h, data, chunk, &written, nullptr)) fail(GetLastError(), "cannot write", path);
+        if (!windows_file_calls().write_file(h, data, chunk, &written, nullptr)) fail(GetLastError(), "cannot write", path);
         data += written;
         size -= written;
     }
 }
 
-}  // namespace
-
-namespace {
 FileId id_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return {};
     return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
+
+// Opened for nothing but its metadata, links followed, folders included.
+HANDLE open_for_metadata(const fs::path& path) {
+    return CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Calls `call` until it succeeds, fails for good, or has failed for another program's
+// brief hold on the file (is_transient) for kTransientRetryMs, waiting longer each time.
+// The last error is the last failure's.
+template <typename Call>
+bool with_retries(Call call) {
+    DWORD waited = 0;
+    for (DWORD wait = 10;; wait *= 2) {
+        if (call()) return true;
+        const DWORD error = GetLastError();
+        if (!is_transient(error) || waited >= kTransientRetryMs) {
+            SetLastError(error);
+            return false;
+        }
+        const DWORD pause = std::min(wait, kTransientRetryMs - waited);
+        windows_file_calls().sleep(pause);
+        waited += pause;
+    }
+}
+
+// The file that a replace writes, in the form for the system's calls: `path` itself, or
+// for a link the file it names.
+std::wstring replace_target(const fs::path& path) {
+    std::wstring call = os_path(path);
+    const DWORD attributes = GetFileAttributesW(call.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return call;
+    Handle h(open_for_metadata(path));
+    if (!h.valid()) fail(GetLastError(), "cannot follow the link", path);
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+        // The length on success; the room it needs, its terminator included, when short.
+        const DWORD n = GetFinalPathNameByHandleW(h.get(), final_path.data(), static_cast<DWORD>(final_path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) fail(GetLastError(), "cannot follow the link", path);
+        const bool fits = n < final_path.size();
+        final_path.resize(n);
+        if (fits) return final_path;
+    }
+}
+
+// The new contents on their way in: a hidden file beside the target, removed again
+// unless it was moved over the target. A file that cannot be removed even after retries
+// (another program holds it) is left, hidden, to the next run's clean-up.
+class TempFile {
+public:
+    TempFile(const std::wstring& target, const fs::path& path) {
+        const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+        WindowsFileCalls& calls = windows_file_calls();
+        for (int attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+            name_ = folder + temp_name_candidate();
+            handle_ = calls.create_file(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
+                                        nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            name_.clear();
+            fail(error, "cannot create a temporary file beside", path);
+        }
+    }
+    ~TempFile() { discard(); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    void write(const unsigned char* data, std::size_t size, const fs::path& path) {
+        WindowsFileCalls& calls = windows_file_calls();
+        write_all(handle_, data, size, path);
+        if (!calls.flush_file_buffers(handle_)) fail(GetLastError(), "cannot flush", path);
+        const HANDLE h = std::exchange(handle_, INVALID_HANDLE_VALUE);
+        if (!calls.close_handle(h)) fail(GetLastError(), "cannot write", path);
+    }
+
+    /// Moves the file over `target` with `attributes`; after this nothing is removed.
+    void move_over(const std::wstring& target, DWORD attributes, const fs::path& path) {
+        WindowsFileCalls& calls = windows_file_calls();
+        calls.set_file_attributes(name_.c_str(), attributes);
+        // One rename that replaces: the target is either the old file or the new one,
+        // whatever fails and whenever the process ends.
+        const bool moved = with_retries([&] {
+            return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        });
+        if (!moved) fail(GetLastError(), "cannot replace", path);
+        name_.clear();
+    }
+
+private:
+    void discard() noexcept {
+        const DWORD error = GetLastError();
+        WindowsFileCalls& calls = windows_file_calls();
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        if (!name_.empty()) {
+            calls.set_file_attributes(name_.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (!with_retries([&] { return calls.delete_file(name_.c_str()); })) {
+                calls.set_file_attributes(name_.c_str(), FILE_ATTRIBUTE_HIDDEN);
+            }
+        }
+        SetLastError(error);
+    }
+
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    std::wstring name_;
+};
+
 }  // namespace
 
 void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+    Handle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) fail(GetLastError(), "cannot open", path);
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) fail(GetLastError(), "cannot read", path);
@@ -73,59 +180,46 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
 }
 
 void replace_file(const fs::path& path, const void* data, std::size_t size) {
-    std::error_code ec;
-    fs::path target = path;
-    if (fs::is_symlink(path, ec)) {
-        target = fs::canonical(path, ec);
-        if (ec) fail(static_cast<DWORD>(ec.value()), "cannot follow the link", path);
-    }
+    const std::wstring target = replace_target(path);
+    WindowsFileCalls& calls = windows_file_calls();
     {
         // Read-only, denied or held open by another program: fail before writing.
-        Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid()) fail(GetLastError(), "cannot open for writing", path);
+        const HANDLE probe = calls.create_file(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open for writing", path);
+        CloseHandle(probe);
     }
+    // The replaced file's own attributes, not the temporary file's hidden one.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    TempFile temp(target, path);
+    temp.write(static_cast<const unsigned char*>(data), size, path);
+    temp.move_over(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, path);
+}
 
-    fs::path folder = target.parent_path();
-    std::wstring temp_name;
-    HANDLE raw = INVALID_HANDLE_VALUE;
-    // Hidden like a dot-file on Linux, so that a user never sees it in a team folder.
-    for (int attempt = 0; attempt < 100 && raw == INVALID_HANDLE_VALUE; ++attempt) {
-        temp_name = folder.native() + L"\\" + temp_name_candidate();
-        raw = CreateFileW(temp_name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (raw == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-    Handle temp(raw);
-    if (!temp.valid()) fail(GetLastError(), "cannot create a temporary file beside", path);
-    try {
-        write_all(temp.get(), static_cast<const unsigned char*>(data), size, path);
-        if (!FlushFileBuffers(temp.get())) fail(GetLastError(), "cannot flush", path);
-        if (!temp.close()) fail(GetLastError(), "cannot write", path);
-        // The replaced file's own attributes, not the temporary file's hidden one.
-        const DWORD attributes = GetFileAttributesW(target.c_str());
-        SetFileAttributesW(temp_name.c_str(),
-                           attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes);
-        // ReplaceFileW keeps the original's security; MoveFileExW covers the file systems
-        // that do not support it.
-        if (!ReplaceFileW(target.c_str(), temp_name.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                          nullptr)) {
-            DWORD error = GetLastError();
-            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
-                !MoveFileExW(temp_name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                fail(error, "cannot replace", path);
-            }
-        }
-    } catch (...) {
-        SetFileAttributesW(temp_name.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(temp_name.c_str());
-        throw;
-    }
+bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept {
+    if (!is_temp_name(path.filename().native())) return false;
+    const std::wstring call = os_path(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(call.c_str(), GetFileExInfoStandard, &data)) return false;
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // Compared as ages, which needs no conversion between the two clocks.
+    FILETIME now_time{};
+    GetSystemTimeAsFileTime(&now_time);
+    auto ticks = [](const FILETIME& t) { return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const auto age = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks(now_time) -
+                                                                                  ticks(data.ftLastWriteTime));
+    const auto run_age = fs::file_time_type::clock::now() - before;
+    if (age <= run_age) return false;
+    SetFileAttributesW(call.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(call.c_str())) return true;
+    SetFileAttributesW(call.c_str(), data.dwFileAttributes);
+    return false;
 }
 
 AppendFile::AppendFile(const fs::path& path)
     : path_(path),
-      handle_(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr)) {
+      handle_(CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
     if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
 }
 
@@ -136,14 +230,48 @@ void AppendFile::write(std::string_view data) {
 }
 
 FileId file_id(const fs::path& path) noexcept {
-    Handle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle h(open_for_metadata(path));
     return h.valid() ? id_of(h.get()) : FileId{};
 }
 
-bool is_regular_file(const fs::path& path) noexcept {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+PathKind path_kind(const fs::path& path) noexcept {
+    Handle h(open_for_metadata(path));
+    if (h.valid()) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(h.get(), &info)) {
+            return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::other;
+        }
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        error == ERROR_BAD_NETPATH || error == ERROR_BAD_NET_NAME) {
+        return PathKind::missing;
+    }
+    // It is there but cannot be opened (denied, held): its attributes still tell.
+    const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::folder : PathKind::other;
+}
+
+bool is_regular_file(const fs::path& path) noexcept { return path_kind(path) == PathKind::other; }
+
+void list_folder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each) {
+    std::wstring pattern = os_path(folder);
+    if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    struct Closer {
+        HANDLE h;
+        ~Closer() { FindClose(h); }
+    } closer{find};
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        // A link to a folder carries the folder attribute as well.
+        each(FolderEntry{name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(find, &data));
 }
 
 }  // namespace varnick::platform

@@ -1,5 +1,14 @@
 #include "platform/native_path.hpp"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#endif
+
 namespace varnick::platform {
 
 fs::path join(const fs::path& base, const NativeString& name) {
@@ -9,13 +18,96 @@ fs::path join(const fs::path& base, const NativeString& name) {
     return fs::path(std::move(joined));
 }
 
-std::string display(const fs::path& path) {
 #ifdef _WIN32
-    return path.u8string();
-#else
-    return path.native();
-#endif
+
+namespace {
+
+constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
+constexpr std::wstring_view kDevicePrefix = L"\\\\.\\";
+
+bool starts_with(std::wstring_view text, std::wstring_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The system's full path of `path` (GetFullPathNameW: forward slashes, "." and "..",
+// repeated separators, the current drive and folder), of any length. The toolchain's
+// std::filesystem rewrites shares and "\\?\" paths onto the current drive and takes a
+// path past 260 characters for the working folder, so it is not used here.
+std::wstring full_path(const std::wstring& path) {
+    if (path.empty()) return path;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0) return path;
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);
+    }
 }
+
+// Repeated backslashes after the first `keep` characters made one, as the system does
+// for paths that it normalises (an extended path it takes literally).
+std::wstring single_separators(std::wstring path, std::size_t keep) {
+    std::wstring out = path.substr(0, keep);
+    for (std::size_t i = keep; i < path.size(); ++i) {
+        if (path[i] == L'\\' && !out.empty() && out.back() == L'\\' && out.size() > keep) continue;
+        out += path[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string display(const fs::path& path) {
+    const std::wstring& wide = path.native();
+    if (wide.empty()) return {};
+    // Without WC_ERR_INVALID_CHARS a lone surrogate becomes U+FFFD instead of an error.
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                      nullptr);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+    }
+    return text;
+}
+
+fs::path normal_folder(const fs::path& folder) {
+    std::wstring normal = folder.native();
+    for (wchar_t& c : normal) {
+        if (c == L'/') c = L'\\';
+    }
+    if (!starts_with(normal, kExtendedPrefix)) normal = full_path(normal);
+    // "C:\uni\" is the folder "C:\uni"; a drive's root ("C:\", "\\?\C:\") keeps its
+    // separator, and a share's root "\\server\share\" keeps it too.
+    while (normal.size() > 1 && normal.back() == L'\\') {
+        const std::wstring shorter = normal.substr(0, normal.size() - 1);
+        const bool root = shorter.size() >= 2 && shorter[shorter.size() - 1] == L':';
+        const bool share_root = starts_with(shorter, L"\\\\") &&
+                                std::count(shorter.begin() + 2, shorter.end(), L'\\') <= 1 &&
+                                !starts_with(shorter, kExtendedPrefix);
+        if (root || share_root) break;
+        normal = shorter;
+    }
+    return fs::path(normal);
+}
+
+NativeString os_path(const fs::path& path) {
+    const std::wstring& given = path.native();
+    if (starts_with(given, kExtendedPrefix) || starts_with(given, kDevicePrefix)) {
+        return single_separators(given, kExtendedPrefix.size());
+    }
+    const std::wstring full = full_path(given);
+    if (starts_with(full, L"\\\\")) {
+        if (starts_with(full, kExtendedPrefix) || starts_with(full, kDevicePrefix)) return full;
+        return std::wstring(L"\\\\?\\UNC\\") + full.substr(2);
+    }
+    if (full.size() >= 2 && full[1] == L':') return std::wstring(kExtendedPrefix) + full;
+    return full;  // not a form the extended prefix takes; the system decides
+}
+
+#else
+
+std::string display(const fs::path& path) { return path.native(); }
 
 fs::path normal_folder(const fs::path& folder) {
     fs::path normal = fs::absolute(folder).lexically_normal();
@@ -26,5 +118,9 @@ fs::path normal_folder(const fs::path& folder) {
     }
     return normal;
 }
+
+NativeString os_path(const fs::path& path) { return path.native(); }
+
+#endif
 
 }  // namespace varnick::platform

@@ -19,12 +19,21 @@ inline constexpr fs::path::value_type kSeparator = '/';
 /// `base` + separator + `name`, with nothing added or removed.
 fs::path join(const fs::path& base, const NativeString& name);
 
-/// The path as bytes for messages on the console (UTF-8 on Windows, the raw bytes elsewhere).
+/// The path as UTF-8 for messages (the raw bytes on POSIX systems). Never fails: on
+/// Windows a name that is not valid UTF-16 (a lone surrogate) shows U+FFFD in its place.
 std::string display(const fs::path& path);
 
 /// A user-given folder made absolute and lexically normal, in native separators, with no
-/// trailing separator unless it is a root. Links are not resolved.
+/// trailing separator unless it is a root. Links are not resolved. On Windows the
+/// system's own rules apply: UNC shares ("\\server\share\uni") and "\\?\" paths keep
+/// their form, and a path of any length is taken.
 fs::path normal_folder(const fs::path& folder);
+
+/// The form of `path` to hand to the system's file calls. On Windows the extended form
+/// ("\\?\C:\…", "\\?\UNC\server\share\…"), absolute, with single separators, so that
+/// every call of ours works past 260 characters and on shares; elsewhere `path` itself.
+/// Messages show the path as the user gave it, never this form.
+NativeString os_path(const fs::path& path);
 
 }  // namespace varnick::platform
 

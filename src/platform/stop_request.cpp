@@ -22,6 +22,7 @@ void clear_stop_request() noexcept { requested.store(StopReason::none); }
 int stop_exit_code(StopReason reason) noexcept {
     switch (reason) {
         case StopReason::interrupt:
+        case StopReason::key_break:
             return 128 + 2;  // SIGINT
         case StopReason::terminate:
             return 128 + 15;  // SIGTERM
@@ -37,6 +38,8 @@ const char* stop_name(StopReason reason) noexcept {
     switch (reason) {
         case StopReason::interrupt:
             return "Ctrl-C";
+        case StopReason::key_break:
+            return "Ctrl-Break";
         case StopReason::terminate:
 #ifdef _WIN32
             return "the end of the session";

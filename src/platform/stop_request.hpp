@@ -8,7 +8,8 @@ namespace varnick::platform {
 /// Why the program was asked to stop.
 enum class StopReason {
     none,       ///< nobody asked
-    interrupt,  ///< Ctrl-C (SIGINT); on Windows also Ctrl-Break
+    interrupt,  ///< Ctrl-C (SIGINT)
+    key_break,  ///< Ctrl-Break (Windows); ends like Ctrl-C
     terminate,  ///< a kill (SIGTERM); on Windows a logout or shutdown
     hangup,     ///< the terminal was closed (SIGHUP); on Windows the console window
 };
@@ -27,7 +28,7 @@ bool request_stop(StopReason reason) noexcept;
 void clear_stop_request() noexcept;
 
 /// The exit status of a program that stopped for `reason`: 128 + the signal's number,
-/// the shell's convention (130, 143, 129), on every system; 0 for `none`.
+/// the shell's convention (130, 143, 129; Ctrl-Break as Ctrl-C), on every system; 0 for `none`.
 int stop_exit_code(StopReason reason) noexcept;
 
 /// The request in words for messages: "Ctrl-C", "a kill (SIGTERM)", "a closed terminal".

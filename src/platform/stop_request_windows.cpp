@@ -11,9 +11,10 @@ namespace {
 // Runs on a thread of its own that the system starts for each console event.
 BOOL WINAPI on_console_event(DWORD event) {
     const bool ends_session = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
-    const StopReason reason = event == CTRL_CLOSE_EVENT                            ? StopReason::hangup
-                              : event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? StopReason::interrupt
-                                                                                   : StopReason::terminate;
+    const StopReason reason = event == CTRL_CLOSE_EVENT   ? StopReason::hangup
+                              : event == CTRL_C_EVENT     ? StopReason::interrupt
+                              : event == CTRL_BREAK_EVENT ? StopReason::key_break
+                                                          : StopReason::terminate;
     if (!request_stop(reason)) {
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(stop_exit_code(reason)));
     }

@@ -153,11 +153,13 @@ protected:
     }
 
     // A moment after the program has started (its handlers are in place) and before the
-    // run could end.
+    // run could end. The run is timed once, while the machine may be busier than later:
+    // a run that ends before its signal narrows the moments that follow.
     static microseconds moment(std::mt19937& random) {
-        const auto span = std::max<long long>(1, (whole_run_ - startup_).count() * 9 / 10);
+        const auto span = std::max<long long>(1, static_cast<long long>((whole_run_ - startup_).count() * 0.9 * pace_));
         return startup_ + microseconds(static_cast<long long>(random() % span));
     }
+    static void ended_before_its_signal() { pace_ *= 0.6; }
 
     static std::vector<std::string> temporary_files() {
         std::vector<std::string> found;
@@ -220,6 +222,7 @@ protected:
     static std::map<fs::path, std::string> converted_;
     static microseconds startup_;
     static microseconds whole_run_;
+    static double pace_;
 };
 
 test::TempDir* StoppedRuns::dir_ = nullptr;
@@ -227,6 +230,7 @@ std::map<fs::path, std::string> StoppedRuns::original_;
 std::map<fs::path, std::string> StoppedRuns::converted_;
 microseconds StoppedRuns::startup_{0};
 microseconds StoppedRuns::whole_run_{0};
+double StoppedRuns::pace_ = 1.0;
 
 TEST_F(StoppedRuns, CtrlCAKillOrAClosedTerminalWindTheRunDownAndSayHowFarItGot) {
     const std::regex how_far(R"(varnick-batch: Interrupted after (\d+) of (\d+) files \(.+\): .*\n)");
@@ -250,6 +254,7 @@ TEST_F(StoppedRuns, CtrlCAKillOrAClosedTerminalWindTheRunDownAndSayHowFarItGot) 
             if (WEXITSTATUS(outcome.status) == 0) {
                 EXPECT_EQ(handled.size(), original_.size()) << round;
                 ++after_end;
+                ended_before_its_signal();
                 continue;
             }
             EXPECT_EQ(WEXITSTATUS(outcome.status), 128 + signal_number) << round << ": " << outcome.err;

@@ -36,6 +36,9 @@ TEST(StopRequest, TheFirstSignalAsksTheSecondEndsAtOnce) {
         EXPECT_EQ(stop_exit_code(c.reason), c.exit_code);
     }
     EXPECT_EQ(stop_exit_code(StopReason::none), 0);
+    // Ctrl-Break (Windows) ends as Ctrl-C does, and is named as itself.
+    EXPECT_EQ(stop_exit_code(StopReason::key_break), 130);
+    EXPECT_STREQ(stop_name(StopReason::key_break), "Ctrl-Break");
 }
 
 TEST(StopRequest, AskingByHandKeepsTheFirstReasonUntilCleared) {

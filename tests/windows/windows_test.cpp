@@ -193,14 +193,23 @@ TEST(WindowsFiles, AReplacedFileKeepsItsAttributesAndLeftoversAreClearedHiddenOr
     EXPECT_TRUE(fs::exists(dir.path() / L".varnick-Ab12C"));
 }
 
-TEST(WindowsConsole, CtrlCAsksForAStopInsteadOfEndingTheProgram) {
+TEST(WindowsConsole, CtrlCAndCtrlBreakAskForAStopInsteadOfEndingTheProgram) {
     platform::install_stop_handlers();
-    platform::clear_stop_request();
-    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl-C to";
-    for (int i = 0; i < 300 && platform::stop_requested() == platform::StopReason::none; ++i) Sleep(10);
-    if (platform::stop_requested() == platform::StopReason::none) GTEST_SKIP() << "the console did not deliver Ctrl-C";
-    EXPECT_EQ(platform::stop_requested(), platform::StopReason::interrupt);
-    EXPECT_EQ(platform::stop_exit_code(platform::stop_requested()), 130);
+    struct Case {
+        DWORD event;
+        platform::StopReason reason;
+        const char* name;
+    };
+    for (const Case& c : {Case{CTRL_C_EVENT, platform::StopReason::interrupt, "Ctrl-C"},
+                          Case{CTRL_BREAK_EVENT, platform::StopReason::key_break, "Ctrl-Break"}}) {
+        platform::clear_stop_request();
+        if (!GenerateConsoleCtrlEvent(c.event, 0)) GTEST_SKIP() << "no console to send the event to";
+        for (int i = 0; i < 300 && platform::stop_requested() == platform::StopReason::none; ++i) Sleep(10);
+        if (platform::stop_requested() == platform::StopReason::none) GTEST_SKIP() << "the console did not deliver it";
+        EXPECT_EQ(platform::stop_requested(), c.reason) << c.name;
+        EXPECT_STREQ(platform::stop_name(platform::stop_requested()), c.name);
+        EXPECT_EQ(platform::stop_exit_code(platform::stop_requested()), 130);
+    }
     platform::clear_stop_request();
 }
 
