@@ -8,7 +8,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libgtest-dev zlib1g-dev libdeflate-dev pngcheck
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
 )
 
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Starts the real window under Xvfb, checks that it is named "Varnick" and is 400 x 200,
-# clicks "Exit" and checks that the program ends with 0; then starts it again and ends it
-# as a logout or a kill would (SIGTERM), which must close it with 143.
+# Starts the real window under Xvfb with a window manager (openbox), checks that it is
+# named "Varnick" and is 400 x 200; presses "Convert Kits" without a folder, dismisses the
+# box with Enter and presses Space: the focus is back on "Convert Kits" (the box comes
+# again), not on "Set model = 0"; clicks "Exit" and checks that the program ends with 0;
+# then starts it again and ends it as a logout or a kill would (SIGTERM): 143.
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -9,6 +11,7 @@ app="$build/src/gui/varnick"
 work=$(mktemp -d)
 cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -16,7 +19,12 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 start_xvfb "$work"
+# A window manager, as on a desktop: it activates the window again when a box closes.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm_pid=$!
 
+"$build/tools/make-kits" sample "$work/uni"
+cp "$(dirname "${BASH_SOURCE[0]}")/../data/template_pes5_1024x512.png" "$work/"
 (cd "$work" && exec "$app") &
 app_pid=$!
 
@@ -27,6 +35,42 @@ if [ "$WIDTH" != 400 ] || [ "$HEIGHT" != 200 ]; then
   echo "window-check: the window is ${WIDTH}x${HEIGHT}, not 400x200" >&2
   exit 1
 fi
+
+# The focus after a run: the uni folder typed into the chooser ("Select an uni Folder" at
+# 140,50), "Convert Kits" (160,110) pressed, the completion box dismissed with Enter; then
+# Space must press "Convert Kits" again (a second run, a second box), not tick the box.
+varnick_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l; }
+wait_windows() {  # NAME COUNT
+  for _ in $(seq 100); do [ "$(varnick_windows "$1")" = "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" 150 60 click 1
+wait_windows 'Please select your uni' 1 || { echo "window-check: no folder chooser appeared" >&2; exit 1; }
+sleep 0.5
+xdotool type --delay 10 "$work/uni"
+xdotool key Return
+wait_windows 'Please select your uni' 0 || { echo "window-check: the chooser did not take the folder" >&2; exit 1; }
+sleep 0.3
+xdotool mousemove --window "$wid" 190 120 click 1
+for round in 1 2; do
+  # The progress box comes and goes; the completion box stays.
+  for _ in $(seq 100); do
+    [ -s "$work/uni/log.txt" ] && [ "$(varnick_windows '^Varnick$')" = 2 ] && sleep 0.5 &&
+      [ "$(varnick_windows '^Varnick$')" = 2 ] && break
+    sleep 0.1
+  done
+  [ "$(varnick_windows '^Varnick$')" = 2 ] || { echo "window-check: run $round showed no completion box" >&2; exit 1; }
+  xdotool key Return
+  wait_windows '^Varnick$' 1 || { echo "window-check: Enter did not dismiss the box" >&2; exit 1; }
+  sleep 0.3
+  [ "$round" = 2 ] && break
+  rm "$work/uni/log.txt"
+  xdotool key space
+done
+grep -q "model = 28" "$work/uni/001 Lions FC/config.txt" ||
+  { echo "window-check: Space ticked Set model = 0: the kit text file was rewritten" >&2; exit 1; }
+echo "window-check: after a run's box, Space presses Convert Kits again; Set model = 0 stays clear"
 
 # "Exit" has its top-left corner at 180,140; click a little inside it.
 xdotool mousemove --window "$wid" 190 150 click 1

@@ -183,7 +183,9 @@ int report_no_template(const BatchRequest& request, bool template_given, std::os
 // Only a stop from outside (Ctrl-C, a kill, a closed terminal) cancels a command-line run.
 int report_interrupted(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
     const platform::StopReason reason = platform::stop_requested();
-    if (request.dry_run) {
+    if (request.dry_run && result.while_collecting) {
+        out << "Dry run: nothing was changed. Interrupted while looking for kits.\n";
+    } else if (request.dry_run) {
         out << "Dry run: nothing was changed. Interrupted after " << result.handled << " of " << result.total
             << " files.\n";
     } else {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iostream>
@@ -58,6 +59,16 @@ Control* place(Control* control, int x, int y) {
     return control;
 }
 
+// The progress box: as wide as the window, whatever the path in it, so that it never
+// grows off the screen; its text lines are cut in the middle to fit.
+constexpr int kProgressWidth = w;
+constexpr int kProgressTextWidth = kProgressWidth - 60;
+
+// `text` cut in the middle to the progress box's width: its end, the file, always shows.
+QString fitted(const QProgressDialog& dialog, const QString& text) {
+    return dialog.fontMetrics().elidedText(text, Qt::ElideMiddle, kProgressTextWidth);
+}
+
 // Carries the run's progress from its thread to the progress dialog, and Cancel back.
 class ProgressBridge : public BatchObserver {
 public:
@@ -68,7 +79,6 @@ public:
             total_ = static_cast<int>(total);
             dialog_.setRange(0, std::max(total_, 1));
             dialog_.setValue(0);
-            dialog_.show();
         });
     }
     void starting(std::size_t index, const std::filesystem::path& file) override {
@@ -76,7 +86,8 @@ public:
         if (name.startsWith(folder_)) name = name.mid(folder_.size() + 1);
         QMetaObject::invokeMethod(&dialog_, [this, index, name] {
             if (cancelled_) return;
-            dialog_.setLabelText(QStringLiteral("Converting %1 of %2\n%3").arg(index + 1).arg(total_).arg(name));
+            dialog_.setLabelText(
+                QStringLiteral("Converting %1 of %2\n%3").arg(index + 1).arg(total_).arg(fitted(dialog_, name)));
             dialog_.setValue(static_cast<int>(index));
         });
     }
@@ -167,9 +178,12 @@ void MainWindow::set_controls_enabled(bool enabled) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A run ends between files only; the window stays until it has.
+    // A run ends between files only: the close control asks for a cancel, as the progress
+    // box's own close does, and the window closes once the run has wound down.
     if (running_) {
         event->ignore();
+        close_after_run_ = true;
+        if (cancel_run_) cancel_run_();
         return;
     }
     QWidget::closeEvent(event);
@@ -180,21 +194,51 @@ void MainWindow::startbtn() {
     BatchRequest request;
     request.folder_selected = to_path(folder_selected);
     request.model0 = check == 1;
+    // A missing folder or template needs no progress box: straight to its message.
+    if (const BatchStatus status = check_request(request); status != BatchStatus::completed) {
+        BatchResult refused;
+        refused.status = status;
+        show_result(refused);
+        return;
+    }
     const BatchResult result = run_with_progress(request);
-    if (const platform::StopReason reason = platform::stop_requested(); reason != platform::StopReason::none) {
-        // Stopped from outside: no box that nobody will answer, only the console line.
-        if (result.status == BatchStatus::cancelled) {
+    const platform::StopReason reason = platform::stop_requested();
+    if (reason != platform::StopReason::none || close_after_run_) {
+        // Stopped from outside or closed: no box that nobody will answer, only the console.
+        if (result.status == BatchStatus::failed) {
+            platform::console_error() << "varnick: " << result.error << std::endl;
+        } else if (result.status == BatchStatus::cancelled && reason != platform::StopReason::none) {
             platform::console_error() << "varnick: " << interrupted_advice(result, platform::stop_name(reason))
                                       << std::endl;
         }
+        close_after_run_ = false;
         close();
         return;
     }
     show_result(result);
 }
 
+namespace {
+
+// Centred over `window` and kept on its screen.
+void centre_over(QWidget& box, const QWidget& window) {
+    QRect place(QPoint(0, 0), box.size());
+    place.moveCenter(window.frameGeometry().center());
+    if (const QScreen* screen = window.screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() - place.width())));
+        place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() - place.height())));
+    }
+    box.move(place.topLeft());
+}
+
+}  // namespace
+
 BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     running_ = true;
+    // Disabling the controls takes the focus off the one that had it; it goes back there
+    // when the run ends, whatever way, and not to the first control (the check box).
+    const QPointer<QWidget> had_focus = focusWidget();
     set_controls_enabled(false);
 
     QProgressDialog progress(this);
@@ -205,15 +249,21 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     progress.setAutoReset(false);
     progress.setAutoClose(false);
     progress.setCancelButtonText(QStringLiteral("Cancel"));
-    progress.setLabelText(QStringLiteral("Looking for kits..."));
-    progress.hide();
+    progress.setFixedWidth(kProgressWidth);
+    progress.setRange(0, 0);  // busy until the collection is complete
+    progress.setLabelText(QStringLiteral("Looking for kits...\n") + fitted(progress, folder_selected));
+    // Shown from the press on, with Cancel working while the files are collected.
+    progress.adjustSize();
+    centre_over(progress, *this);
+    progress.show();
 
     ProgressBridge bridge(progress, folder_selected);
-    connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+    cancel_run_ = [&] {
         bridge.cancel();
-        progress.setLabelText(QStringLiteral("Cancelling after the files in hand..."));
+        progress.setLabelText(QStringLiteral("Cancelling after the files in hand...\n"));
         progress.show();  // stays until the run has stopped
-    });
+    };
+    connect(&progress, &QProgressDialog::canceled, &progress, [this] { cancel_run_(); });
 
     BatchResult result;
     QEventLoop loop;
@@ -230,7 +280,9 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     QCoreApplication::removePostedEvents(&progress);
 
     progress.hide();
+    cancel_run_ = nullptr;
     set_controls_enabled(true);
+    if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
     running_ = false;
     return result;
 }
@@ -248,9 +300,12 @@ void MainWindow::show_result(const BatchResult& result) {
             dialogs_.error(this, app_name, kNoTemplateMessage);
             break;
         case BatchStatus::cancelled:
-            dialogs_.information(
-                this, app_name,
-                QStringLiteral("Conversion cancelled after %1 of %2 files.").arg(result.handled).arg(result.total));
+            dialogs_.information(this, app_name,
+                                 result.while_collecting
+                                     ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
+                                     : QStringLiteral("Conversion cancelled after %1 of %2 files.")
+                                           .arg(result.handled)
+                                           .arg(result.total));
             break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;

@@ -166,6 +166,7 @@ std::string run_summary(const BatchResult& result, const fs::path& folder) {
 }
 
 std::string interrupted_advice(const BatchResult& result, const std::string& what) {
+    if (result.while_collecting) return "Interrupted while looking for kits (" + what + "): no file was changed.";
     return "Interrupted after " + std::to_string(result.handled) + " of " + std::to_string(result.total) + " files (" +
            what +
            "): the files before are handled, the files after are untouched. Run again to convert the rest; the "
@@ -193,29 +194,50 @@ void count_outcome(BatchResult& result, KitOutcome outcome) {
     }
 }
 
-std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed) {
-    if (!leftovers_removed) return getFilenames(request.folder_selected, kit_patterns(request.model0));
+namespace {
+
+bool stop_asked(BatchObserver& report) {
+    return report.cancel_requested() || platform::stop_requested() != platform::StopReason::none;
+}
+
+}  // namespace
+
+std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed,
+                                    BatchObserver* observer) {
     // Only what was there before this run started can be an earlier run's.
     const auto started = fs::file_time_type::clock::now();
-    return getFilenames(request.folder_selected, kit_patterns(request.model0), [&](const fs::path& hidden) {
-        if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
-    });
+    std::function<void(const fs::path&)> clear_leftover;
+    if (leftovers_removed) {
+        clear_leftover = [&](const fs::path& hidden) {
+            if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
+        };
+    }
+    std::function<bool()> stop;
+    if (observer) stop = [observer] { return stop_asked(*observer); };
+    return getFilenames(request.folder_selected, kit_patterns(request.model0), clear_leftover, stop);
+}
+
+BatchStatus check_request(const BatchRequest& request) {
+    if (request.folder_selected.empty()) return BatchStatus::no_folder;
+    if (!platform::is_regular_file(request.template_path)) return BatchStatus::no_template;
+    return BatchStatus::completed;
 }
 
 BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
     BatchResult result;
-    if (request.folder_selected.empty()) {
-        result.status = BatchStatus::no_folder;
-        return result;
-    }
-    if (!platform::is_regular_file(request.template_path)) {
-        result.status = BatchStatus::no_template;
-        return result;
-    }
+    result.status = check_request(request);
+    if (result.status != BatchStatus::completed) return result;
 
     std::size_t leftovers = 0;
-    const std::vector<fs::path> archivos = collect_files(request, request.dry_run ? nullptr : &leftovers);
-    result = run_collected(request, archivos, observer);
+    BatchObserver none;
+    BatchObserver& report = observer ? *observer : none;
+    const std::vector<fs::path> archivos = collect_files(request, request.dry_run ? nullptr : &leftovers, &report);
+    if (stop_asked(report)) {
+        result.status = BatchStatus::cancelled;
+        result.while_collecting = true;
+    } else {
+        result = run_collected(request, archivos, observer);
+    }
     result.leftovers_removed = leftovers;
     return result;
 }
@@ -238,7 +260,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     std::set<platform::FileId> replaced;
     for (std::size_t i = 0; i < archivos.size(); ++i) {
         const fs::path& kit = archivos[i];
-        if (report.cancel_requested() || platform::stop_requested() != platform::StopReason::none) {
+        if (stop_asked(report)) {
             result.status = BatchStatus::cancelled;
             return result;
         }

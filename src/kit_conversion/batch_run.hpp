@@ -81,9 +81,14 @@ struct BatchResult {
     std::size_t logged = 0;             ///< kit textures given a line in the conversion log
     std::size_t text_rewritten = 0;     ///< kit text files rewritten
     std::size_t leftovers_removed = 0;  ///< temporary files of killed earlier runs removed
+    bool while_collecting = false;      ///< with `cancelled`: the stop came before the collection was
+                                        ///< complete; no file was handed on
     fs::path failed_file;               ///< with `failed`: the file at which the run ended
     std::string error;                  ///< with `failed`: one line that names the file and the cause
 };
+
+/// The checks before a run: `no_folder`, `no_template`, or `completed` when a run may start.
+BatchStatus check_request(const BatchRequest& request);
 
 /// Runs one batch run over `request.folder_selected` (see the window's "Convert Kits").
 /// Kits are read, decoded, converted and encoded on several threads, a few at a time,
@@ -97,7 +102,9 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nul
 /// The files a batch run over `request` hands on, in collection order. With
 /// `leftovers_removed` given, the temporary files that killed earlier runs left in the
 /// folders it lists (see platform::remove_leftover_temp) are removed and counted there.
-std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed = nullptr);
+/// With `observer` given, a cancel (or a stop from outside) ends the collection early.
+std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed = nullptr,
+                                    BatchObserver* observer = nullptr);
 
 /// The part of run_batch after its checks and the collection: hands on `archivos` in
 /// this order.
@@ -112,8 +119,8 @@ std::string run_summary(const BatchResult& result, const fs::path& folder);
 /// what to do next.
 std::string stop_advice(const BatchResult& result);
 
-/// For a run stopped from outside by `what` ("Ctrl-C", …): how far it got and what that
-/// means for the files.
+/// For a run stopped from outside by `what` ("Ctrl-C", …): how far it got (also when that
+/// was before the first file) and what that means for the files.
 std::string interrupted_advice(const BatchResult& result, const std::string& what);
 
 /// Counts a handled file's outcome into `result`.

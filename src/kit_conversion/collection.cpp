@@ -31,10 +31,13 @@ struct Walk {
     int deepest;
     const std::vector<FilePattern>& exts;
     const std::function<void(const fs::path&)>& on_hidden;
+    const std::function<bool()>& stop;
     std::vector<std::vector<fs::path>> matches;
+    bool stopped = false;
 };
 
 void walk(const fs::path& folder, int depth, Walk& w) {
+    if (w.stopped || (w.stop && (w.stopped = w.stop()))) return;
     platform::list_folder(folder, [&](const platform::FolderEntry& entry) {
         fs::path path = platform::join(folder, entry.name);
         if (hidden(entry.name)) {
@@ -62,8 +65,9 @@ std::vector<FilePattern> kit_patterns(bool with_text) {
 }
 
 std::vector<fs::path> getFilenames(const fs::path& folder, const std::vector<FilePattern>& exts,
-                                   const std::function<void(const fs::path&)>& on_hidden) {
-    Walk w{-1, exts, on_hidden, std::vector<std::vector<fs::path>>(exts.size())};
+                                   const std::function<void(const fs::path&)>& on_hidden,
+                                   const std::function<bool()>& stop) {
+    Walk w{-1, exts, on_hidden, stop, std::vector<std::vector<fs::path>>(exts.size())};
     for (const FilePattern& pattern : exts) w.deepest = std::max(w.deepest, pattern.depth);
     if (w.deepest >= 0) walk(folder, 0, w);
     std::vector<fs::path> archivos;

@@ -29,8 +29,11 @@ std::vector<FilePattern> kit_patterns(bool with_text);
 /// name joined by the native separator.
 /// `on_hidden`, when given, is shown every entry that the walk passes over for its leading
 /// dot, in every folder it lists (a run clears leftovers of killed runs with it).
+/// `stop`, when given, is asked before each folder is listed; once it says true the walk
+/// ends and what was found so far comes back (a large tree can take seconds).
 std::vector<std::filesystem::path> getFilenames(
     const std::filesystem::path& folder, const std::vector<FilePattern>& exts,
-    const std::function<void(const std::filesystem::path&)>& on_hidden = {});
+    const std::function<void(const std::filesystem::path&)>& on_hidden = {},
+    const std::function<bool()>& stop = {});
 
 }  // namespace varnick

@@ -182,17 +182,17 @@ TEST_F(BatchCli, AStopFromOutsideSaysHowFarTheRunGotWithTheSignalsExitCode) {
     for (const Case& c : {Case{platform::StopReason::interrupt, 130, "Ctrl-C"},
                           Case{platform::StopReason::terminate, 143, "a kill (SIGTERM)"},
                           Case{platform::StopReason::hangup, 129, "a closed terminal (SIGHUP)"}}) {
+        // Asked for before the run: it ends while the files are still being collected.
         platform::request_stop(c.reason);
         const Outcome o = run_cli({"--model0", "uni"});
         const Outcome dry = run_cli({"--dry-run", "uni"});
         platform::clear_stop_request();
         EXPECT_EQ(o.code, c.code) << c.named;
         EXPECT_EQ(o.out, "") << c.named;
-        EXPECT_EQ(o.err, std::string("varnick-batch: Interrupted after 0 of 6 files (") + c.named +
-                             "): the files before are handled, the files after are untouched. Run again to convert "
-                             "the rest; the kits converted already are then logged as 1024x512 and left alone.\n");
+        EXPECT_EQ(o.err, std::string("varnick-batch: Interrupted while looking for kits (") + c.named +
+                             "): no file was changed.\n");
         EXPECT_EQ(dry.code, c.code) << c.named;
-        EXPECT_EQ(dry.out, "Dry run: nothing was changed. Interrupted after 0 of 5 files.\n") << c.named;
+        EXPECT_EQ(dry.out, "Dry run: nothing was changed. Interrupted while looking for kits.\n") << c.named;
     }
     EXPECT_FALSE(fs::exists("uni/log.txt"));
 }

@@ -323,6 +323,137 @@ private slots:
         QCOMPARE(dialogs_.boxes.size(), size_t(0));
     }
 
+    // Space on "Convert Kits", the box dismissed, Space again: the focus is back on the
+    // button whatever way the run ended, so the second Space never ticks "Set model = 0".
+    void theFocusGoesBackToTheButtonWhateverWayTheRunEnds_data() {
+        QTest::addColumn<QString>("ending");
+        for (const char* ending : {"completed", "cancelled", "error", "no folder", "no template"}) {
+            QTest::newRow(ending) << QString(ending);
+        }
+    }
+    void theFocusGoesBackToTheButtonWhateverWayTheRunEnds() {
+        QFETCH(QString, ending);
+        if (ending != "no template") add_template();
+        if (ending == "error") varnick::test::write_bytes(dir_->path() / "uni/broken.png", "no image here");
+        if (ending != "no folder") choose(uni());
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (ending == "cancelled" && progress && progress->isVisible()) progress->cancel();
+        });
+        poll.start(1);
+        QPushButton* convert_button = button("convkitbtn");
+        convert_button->setFocus();
+        QTest::keyClick(convert_button, Qt::Key_Space);
+        poll.stop();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        // What a window manager gives the focus to when it activates the window again.
+        QCOMPARE(window_->focusWidget(), convert_button);
+        auto* box = window_->findChild<QCheckBox*>("checkbox_model");
+        QTest::keyClick(window_->focusWidget(), Qt::Key_Space);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(dialogs_.boxes.size(), size_t(2));
+    }
+
+    // A 250-character path: the box keeps its width, stays on a 1024-pixel screen, Cancel
+    // in sight, and the file's name at the end of the shortened path.
+    void theProgressBoxFitsAnyPath() {
+        add_template();
+        // Two levels of long team folders, then the kits' own: within the four levels.
+        const std::string long_name(110, 'x');
+        const fs::path deep = dir_->path() / "uni" / ("a" + long_name) / ("b" + long_name);
+        varnick::factory::make_many_kits(deep, 2);
+        choose(uni());
+        QStringList cut;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (!progress || !progress->isVisible() || !progress->labelText().startsWith("Converting")) return;
+            const QString label = progress->labelText();
+            if (!label.contains(QChar(0x2026)) || cut.contains(label)) return;  // the ellipsis
+            cut << label;
+            const QRect box = progress->frameGeometry();
+            QCOMPARE(progress->width(), window_->width());
+            QVERIFY2(box.left() >= 0 && box.right() < 1024, qPrintable(QString::number(box.right())));
+            QVERIFY2(std::abs(box.center().x() - window_->frameGeometry().center().x()) <= 2,  // centred
+                     qPrintable(QString("%1 %2").arg(box.center().x()).arg(window_->frameGeometry().center().x())));
+            QPushButton* cancel = progress->findChild<QPushButton*>();
+            QVERIFY(cancel->isVisible());
+            QVERIFY(progress->rect().contains(QRect(cancel->mapTo(progress, QPoint(0, 0)), cancel->size())));
+        });
+        poll.start(1);
+        convert();
+        poll.stop();
+        QVERIFY2(!cut.isEmpty(), "no shortened path was seen");
+        for (const QString& label : cut) QVERIFY2(label.endsWith(".png"), qPrintable(label));
+        QVERIFY(deep.string().size() > 250);
+    }
+
+    // Cancel while a large tree is still being walked: the run ends there, nothing handed
+    // on, and the box says so instead of "All of your kits were converted".
+    void cancelWhileLookingForKitsEndsWithoutTheCompletionBox() {
+        add_template();
+        const fs::path tree = dir_->path() / "tree";
+        for (int a = 0; a < 8; ++a)
+            for (int b = 0; b < 8; ++b)
+                for (int c = 0; c < 8; ++c)
+                    for (int d = 0; d < 8; ++d) {
+                        fs::create_directories(tree / std::to_string(a) / std::to_string(b) / std::to_string(c) /
+                                               std::to_string(d));
+                    }
+        varnick::test::write_bytes(tree / "7/7/7/7/kit.png", "no image here");
+        choose(QString::fromStdString(tree.string()));
+        QString cancelled_on;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (cancelled_on.isEmpty() && progress && progress->isVisible()) {
+                cancelled_on = progress->labelText();
+                progress->findChild<QPushButton*>()->click();
+            }
+        });
+        poll.start(0);
+        convert();
+        poll.stop();
+        QVERIFY2(cancelled_on.startsWith("Looking for kits..."), qPrintable(cancelled_on));
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("information"));
+        QCOMPARE(dialogs_.boxes[0].text, QString("Conversion cancelled while looking for kits: no file was changed."));
+        QVERIFY(button("convkitbtn")->isEnabled());
+    }
+
+    // The window's close control during a run asks for a cancel as the box's own close
+    // does: the run winds down between files, then the window closes, no box shown.
+    void theCloseControlDuringARunWindsItDownThenCloses() {
+        add_template();
+        varnick::factory::make_many_kits(dir_->path() / "uni/more", 30);
+        choose(uni());
+        int closed_at = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (closed_at < 0 && progress && progress->isVisible() && progress->value() >= 2) {
+                closed_at = progress->value();
+                window_->close();
+                QVERIFY(window_->isVisible());  // not before the run has wound down
+            }
+        });
+        poll.start(1);
+        convert();
+        poll.stop();
+        QVERIFY(closed_at >= 2);
+        QVERIFY(!window_->isVisible());
+        QCOMPARE(dialogs_.boxes.size(), size_t(0));
+        int converted = 0, untouched = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_->path() / "uni")) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path().extension() != ".png" || name == "small.png") continue;
+            ++(cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).cols == 1024 ? converted : untouched);
+        }
+        QVERIFY(converted >= closed_at - 1);  // the sample's one kit of another shape is logged
+        QVERIFY(untouched > 0);
+    }
+
     void exitClosesTheWindow() {
         QTest::mouseClick(button("exitbtn"), Qt::LeftButton);
         QVERIFY(!window_->isVisible());

@@ -262,6 +262,29 @@ TEST_F(BatchRun, CancelStopsBetweenFiles) {
     EXPECT_EQ(result.total, 3u);
 }
 
+// A cancel (or a stop from outside) while a large tree is walked ends the walk at the next
+// folder: nothing is handed on, and the run says it ended while looking for kits.
+TEST_F(BatchRun, ACancelWhileCollectingEndsTheWalkAtTheNextFolder) {
+    for (int team = 0; team < 20; ++team) write_kit(uni_ / ("team " + std::to_string(team)) / "kit.png");
+    class CancelOnThirdAsk : public Recorder {
+    public:
+        bool cancel_requested() override { return ++asked >= 3; }
+        int asked = 0;
+    } recorder;
+    const BatchResult result = run(false, &recorder);
+    EXPECT_EQ(result.status, BatchStatus::cancelled);
+    EXPECT_TRUE(result.while_collecting);
+    EXPECT_EQ(result.handled, 0u);
+    EXPECT_TRUE(recorder.files.empty());
+    // Asked before the uni folder and two team folders were listed; then once more after
+    // the walk. The other 18 team folders were never listed.
+    EXPECT_EQ(recorder.asked, 4);
+    for (int team = 0; team < 20; ++team) {
+        EXPECT_EQ(decoded(uni_ / ("team " + std::to_string(team)) / "kit.png").cols, 512);
+    }
+    EXPECT_EQ(interrupted_advice(result, "Ctrl-C"), "Interrupted while looking for kits (Ctrl-C): no file was changed.");
+}
+
 // Ctrl-C, a kill or a logout during a run: the file in hand is finished, no later one is
 // begun, as on Cancel.
 TEST_F(BatchRun, AStopAskedForFromOutsideEndsTheRunAfterTheFileInHand) {

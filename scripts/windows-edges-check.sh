@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The unpacked Windows package against the edges where Windows loses or misses kits, under
+# Wine: a uni folder on a share (\\server\share through Wine's dosdevices\unc), through a
+# \\?\ path and 300 characters deep converts exactly as a short path does; a folder that
+# does not exist in those forms is exit 2; ending the program ends the conversion (its
+# second start is tied to it), every kit whole; names show as they are on the console.
+# Usage: scripts/windows-edges-check.sh APP_FOLDER WORK_FOLDER LINUX_BUILD
+# Runs inside scripts/windows-test.sh's Wine prefix (WINEPREFIX, VARNICK_WINE_RUN).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+app=$1 work=$2 linux_build=$3
+read -r -a run <<<"${VARNICK_WINE_RUN:-}"
+fail() { echo "windows edges: $*" >&2; exit 1; }
+rm -rf "$work"
+mkdir -p "$work"
+cp "$root/data/template_pes5_1024x512.png" "$work/"
+
+# Windows form of a Linux path: Wine's drive Z: is the root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# One sample, converted once by the Linux build: what every form must give.
+"$linux_build/tools/make-kits" sample "$work/original"
+"$linux_build/tools/make-kits" many "$work/original/many" 6
+mkdir -p "$work/reference"
+cp -r "$work/original" "$work/reference/uni"
+(cd "$work/reference" && cp "$root/data/template_pes5_1024x512.png" . &&
+  "$linux_build/src/varnick-batch" uni >/dev/null 2>&1)
+
+share="$work/share"
+mkdir -p "$share" "$WINEPREFIX/dosdevices/unc/varnick-server"
+ln -sfn "$share" "$WINEPREFIX/dosdevices/unc/varnick-server/kits"
+deep="$work/deep"
+while [ ${#deep} -lt 300 ]; do deep="$deep/a rather long team folder name"; done
+mkdir -p "$deep" "$work/extended"
+cases=("share|$share/uni|\\\\varnick-server\\kits\\uni"
+       "extended|$work/extended/uni|\\\\?\\$(windows_path "$work/extended/uni")"
+       "deep|$deep/uni|$(windows_path "$deep/uni")")
+for c in "${cases[@]}"; do
+  IFS='|' read -r name folder given <<<"$c"
+  cp -r "$work/original" "$folder"
+  status=0
+  (cd "$work" && "${run[@]}" wine "$app/varnick-batch.exe" "$given" >"$work/$name.out" 2>"$work/$name.err") ||
+    status=$?
+  [ "$status" = 0 ] || fail "$name ($given): exit $status: $(cat "$work/$name.out" "$work/$name.err")"
+  grep -q "kits converted" "$work/$name.err" || fail "$name: no kit converted: $(cat "$work/$name.err")"
+  "$linux_build/tools/compare-kits" "$work/reference/uni" "$folder" >"$work/$name.compare" ||
+    fail "$name: not as a short path converts: $(cat "$work/$name.compare")"
+  # The log names each kit by the path as it was given.
+  grep -qF "'$given\\" "$folder/log.txt" || fail "$name: the log does not name $given: $(head -n2 "$folder/log.txt")"
+  [ -z "$(find "$folder" -name '.varnick-*')" ] || fail "$name: a temporary file was left"
+  status=0
+  (cd "$work" && "${run[@]}" wine "$app/varnick-batch.exe" "$given-missing" >/dev/null 2>"$work/$name.missing") ||
+    status=$?
+  [ "$status" = 2 ] && grep -q "Folder not found" "$work/$name.missing" ||
+    fail "$name: a folder that does not exist ended with $status: $(cat "$work/$name.missing")"
+  echo "windows edges: a uni folder given as $name (${#given} characters) converts as a short path does; missing is exit 2"
+done
+
+# Ended from outside mid-run (a script's kill, Task Manager): within a moment nothing
+# changes any more, and every kit is the original or the whole converted sheet.
+ended="$work/ended"
+mkdir -p "$ended/reference"
+"$linux_build/tools/make-kits" many "$ended/original" 200
+cp -r "$ended/original" "$ended/uni"
+cp -r "$ended/original" "$ended/reference/uni"
+cp "$root/data/template_pes5_1024x512.png" "$ended/" 
+(cd "$ended/reference" && cp "$root/data/template_pes5_1024x512.png" . &&
+  "$linux_build/src/varnick-batch" uni >/dev/null 2>&1)
+touch "$ended/started"
+(cd "$ended" && exec "${run[@]}" wine "$app/varnick-batch.exe" uni >/dev/null 2>&1) &
+first=$!
+for _ in $(seq 600); do
+  [ -n "$(find "$ended/uni" -name '*.png' -newer "$ended/started" | head -n1)" ] && break
+  sleep 0.1
+done
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+sleep 1
+snapshot() { find "$ended/uni" -type f -printf '%P %s %T@\n' | sort; }
+before=$(snapshot)
+sleep 3
+[ "$before" = "$(snapshot)" ] || fail "files still change after the program was ended"
+changed=0
+for f in $(cd "$ended/original" && find . -name '*.png'); do
+  if ! cmp -s "$ended/uni/$f" "$ended/original/$f"; then
+    changed=$((changed + 1))
+    mkdir -p "$(dirname "$ended/handled/windows/$f")" "$(dirname "$ended/handled/linux/$f")"
+    cp "$ended/uni/$f" "$ended/handled/windows/$f"
+    cp "$ended/reference/uni/$f" "$ended/handled/linux/$f"
+  fi
+done
+[ "$changed" -lt 200 ] || fail "the run was not ended: all 200 kits converted"
+[ "$changed" = 0 ] || "$linux_build/tools/compare-kits" "$ended/handled/linux" "$ended/handled/windows" >/dev/null ||
+  fail "a kit converted before the end is not the whole sheet"
+echo "windows edges: ended after $changed of 200 kits: nothing changed afterwards, every kit whole"
+
+# Names in the console's terms: through a console (a pseudo-terminal here) a name outside
+# the console's code page shows as itself; redirected, the text is UTF-8.
+names="$work/names"
+mkdir -p "$names/uni/Café Ñandú" "$names/uni/チーム"
+cp "$root/data/template_pes5_1024x512.png" "$names/"
+cp "$work/original/many/"*/*.png "$names/uni/Café Ñandú/" 2>/dev/null || true
+cp "$(find "$work/original" -name '*.png' | head -n1)" "$names/uni/チーム/ホーム.png"
+(cd "$names" && "${run[@]}" script -qefc "wine '$app/varnick-batch.exe' --dry-run uni" /dev/null \
+  </dev/null >"$names/console.txt" 2>&1) || true
+grep -q "Café Ñandú" "$names/console.txt" && grep -q "チーム.ホーム.png" "$names/console.txt" ||
+  fail "the console shows the names otherwise: $(head -c 600 "$names/console.txt")"
+(cd "$names" && "${run[@]}" wine "$app/varnick-batch.exe" --dry-run uni >"$names/redirected.txt" 2>/dev/null) || true
+grep -q "チーム.ホーム.png: convert" "$names/redirected.txt" ||
+  fail "redirected output is not UTF-8: $(head -c 600 "$names/redirected.txt")"
+echo "windows edges: names outside the console's code page show as they are, on the console and redirected"
