@@ -170,6 +170,23 @@ int main(int argc, char** argv) {
     const Figures second = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch again over the converted folder", second, kits, plain.wall);
 
+    // Keeping every original first (--backup): the better of two runs each, against the
+    // same run without it.
+    Figures without{}, with{};
+    for (int round = 0; round < 2; ++round) {
+        fresh_copy(dir / "original", uni);
+        const Figures a = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
+        fresh_copy(dir / "original", uni);
+        fs::remove_all(dir / "originals");
+        const Figures b = measure(
+            [&] { return std::system(("'" + cli + "' --backup originals uni > /dev/null 2>&1").c_str()) == 0 ? 0 : 1; });
+        if (round == 0 || a.wall < without.wall) without = a;
+        if (round == 0 || b.wall < with.wall) with = b;
+    }
+    print("varnick-batch", without, kits, plain.wall);
+    print("varnick-batch --backup (every original kept)", with, kits, plain.wall);
+    std::printf("  --backup against the same run without it: wall %.2f\n", with.wall / without.wall);
+
     // A 3.5 MB PNG that claims 30000 x 30000 pixels (3.6 GB decoded) among the kits.
     fresh_copy(dir / "original", uni);
     varnick::factory::write_png_bomb(uni / "bomb.png", 30000, 30000);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <system_error>
 
+#include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "Usage: varnick-batch [--model0] [--dry-run] [--template PATH] UNI_FOLDER\n"
+    "Usage: varnick-batch [--model0] [--dry-run] [--backup DIR] [--template PATH] UNI_FOLDER\n"
     "\n"
     "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
     "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
@@ -26,6 +27,9 @@ constexpr char kUsage[] =
     "\n"
     "  --model0          also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
     "  --dry-run         list what a run would do with each file, in order, and change nothing\n"
+    "  --backup DIR      before a file is replaced, keep its original in DIR, at the same place\n"
+    "                    below DIR as below UNI_FOLDER; an original already in DIR is never\n"
+    "                    overwritten. DIR is made when missing and must lie outside UNI_FOLDER.\n"
     "  --template PATH   use the template at PATH\n"
     "  -h, --help        show this help\n"
     "  --version         show the version\n"
@@ -33,7 +37,9 @@ constexpr char kUsage[] =
     "Exit status: 0 when the run reached its end, 1 when a file stopped it,\n"
     "2 for a usage error, a missing folder or a missing template, 128 + the signal's\n"
     "number when Ctrl-C (130), a kill (143) or a closed terminal (129) stopped it.\n"
-    "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n";
+    "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n"
+    "\n"
+    "Example: varnick-batch --model0 --backup ~/kits/originals ~/kits/uni\n";
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -80,6 +86,7 @@ struct Options {
     bool model0 = false;
     bool dry_run = false;
     std::optional<platform::NativeString> template_path;
+    std::optional<platform::NativeString> backup;
     std::vector<platform::NativeString> folders;
 };
 
@@ -104,12 +111,12 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
             options.model0 = true;
         } else if (arg == PATH_LITERAL("--dry-run")) {
             options.dry_run = true;
-        } else if (arg == PATH_LITERAL("--template")) {
+        } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup")) {
             if (i + 1 == args.size()) {
-                err << "varnick-batch: --template needs a path\n\n" << kUsage;
+                err << "varnick-batch: " << platform::display(arg) << " needs a path\n\n" << kUsage;
                 return kExitUsage;
             }
-            options.template_path = args[++i];
+            (arg == PATH_LITERAL("--template") ? options.template_path : options.backup) = args[++i];
         } else if (arg == PATH_LITERAL("--")) {
             options_done = true;
         } else {
@@ -117,6 +124,25 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
             return kExitUsage;
         }
     }
+    return std::nullopt;
+}
+
+// The backup folder: outside the uni folder, and for a run that writes, made when missing.
+EndsWith check_backup(const platform::NativeString& given, BatchRequest& request, std::ostream& err) {
+    const fs::path folder = platform::normal_folder(given);
+    if (const std::string problem = backup_folder_problem(folder, request.folder_selected); !problem.empty()) {
+        err << "varnick-batch: " << problem << "\n";
+        return kExitUsage;
+    }
+    if (!request.dry_run) {
+        try {
+            platform::make_folders(folder);
+        } catch (const std::exception& e) {
+            err << "varnick-batch: cannot use the backup folder: " << e.what() << "\n";
+            return kExitUsage;
+        }
+    }
+    request.backup_folder = folder;
     return std::nullopt;
 }
 
@@ -144,6 +170,7 @@ EndsWith check(const Options& options, BatchRequest& request, std::ostream& err)
     request.model0 = options.model0;
     request.dry_run = options.dry_run;
     if (options.template_path) request.template_path = *options.template_path;
+    if (options.backup) return check_backup(*options.backup, request, err);
     return std::nullopt;
 }
 
@@ -160,13 +187,31 @@ BatchResult run_watched(const BatchRequest& request, std::ostream& out, std::ost
     return run_batch(request);
 }
 
+// What became of the originals, for the summary line; empty without --backup.
+std::string originals(const BatchRequest& request, const BatchResult& result) {
+    if (request.backup_folder.empty()) return {};
+    const std::string folder = platform::display(request.backup_folder);
+    if (request.dry_run) {
+        const std::size_t replaced = result.converted + result.text_rewritten;
+        return "; the originals of " + std::to_string(replaced) + (replaced == 1 ? " file" : " files") +
+               " would be kept in " + folder;
+    }
+    std::string text = "; " + std::to_string(result.originals_kept) +
+                       (result.originals_kept == 1 ? " original" : " originals") + " kept in " + folder;
+    if (result.originals_present > 0) {
+        text += " (" + std::to_string(result.originals_present) + " already there from an earlier run, left as they were)";
+    }
+    return text;
+}
+
 int report_completed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
+    const std::string summary = run_summary(result, request.folder_selected) + originals(request, result);
     if (request.dry_run) {
         out << "Dry run: nothing was changed.\n";
-        err << "varnick-batch: a run would end with: " << run_summary(result, request.folder_selected) << "\n";
+        err << "varnick-batch: a run would end with: " << summary << "\n";
     } else {
         out << kCompletedMessage << "\n";
-        err << "varnick-batch: " << run_summary(result, request.folder_selected) << "\n";
+        err << "varnick-batch: " << summary << "\n";
     }
     return kExitCompleted;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -242,14 +243,37 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
     return result;
 }
 
+namespace {
+
+BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
+                    const ConversionContext& context);
+
+}  // namespace
+
 BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver* observer) {
     BatchObserver none;
     BatchObserver& report = observer ? *observer : none;
+    std::optional<Backup> backup;
+    if (!request.backup_folder.empty() && !request.dry_run) backup.emplace(request.backup_folder, request.folder_selected);
+    ConversionContext context{request.folder_selected, request.template_path, request.code_page};
+    context.backup = backup ? &*backup : nullptr;
+    BatchResult result = hand_on(request, archivos, report, context);
+    if (backup) {
+        result.originals_kept = backup->kept();
+        result.originals_present = backup->present();
+    }
+    return result;
+}
+
+namespace {
+
+// Hands on every collected file in order, as run_collected says.
+BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
+                    const ConversionContext& context) {
     BatchResult result;
     result.total = archivos.size();
     report.collected(result.total);
 
-    const ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     TemplateSheet sheet(request.template_path, request.tuning.template_once);
     const unsigned threads = worker_threads(request.tuning);
     ImageLibraryThreads library_threads(threads > 0);
@@ -293,5 +317,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     result.status = BatchStatus::completed;
     return result;
 }
+
+}  // namespace
 
 }  // namespace varnick

@@ -45,6 +45,9 @@ struct BatchRequest {
     /// Do everything up to the writing, write nothing: each file's verdict goes to the
     /// observer's planned() instead. No file is written and no log is created.
     bool dry_run = false;
+    /// When set, the original of every file the run replaces is kept below this folder
+    /// first (see Backup); a dry run keeps nothing.
+    fs::path backup_folder;
 };
 
 /// Told about the run as it goes; every call comes from the thread that called run_batch.
@@ -81,6 +84,8 @@ struct BatchResult {
     std::size_t logged = 0;             ///< kit textures given a line in the conversion log
     std::size_t text_rewritten = 0;     ///< kit text files rewritten
     std::size_t leftovers_removed = 0;  ///< temporary files of killed earlier runs removed
+    std::size_t originals_kept = 0;     ///< originals written to the backup folder
+    std::size_t originals_present = 0;  ///< originals an earlier run had kept there, left alone
     bool while_collecting = false;      ///< with `cancelled`: the stop came before the collection was
                                         ///< complete; no file was handed on
     fs::path failed_file;               ///< with `failed`: the file at which the run ended

@@ -181,9 +181,18 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
                       const ConversionContext& context) {
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten:
-            convertir_txt(kit, context.code_page);
+            if (context.backup) {
+                convertir_txt(kit, context.code_page,
+                              [&](const platform::Bytes& original) {
+                                  context.backup->keep(kit, original.data(), original.size());
+                              });
+            } else {
+                convertir_txt(kit, context.code_page);
+            }
             break;
         case KitOutcome::converted:
+            // The bytes read for the conversion are the file's original.
+            if (context.backup) context.backup->keep(kit, buffers.file.data(), buffers.file.size());
             platform::replace_file(kit, buffers.png.data(), buffers.png.size());
             break;
         case KitOutcome::rejected:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit_conversion/backup.hpp"
 #include "kit_conversion/piece_geometry.hpp"
 #include "kit_conversion/png_header.hpp"
 #include "kit_conversion/png_reader.hpp"
@@ -37,6 +38,7 @@ struct ConversionContext {
     fs::path folder_selected;  ///< the uni folder; the conversion log lies directly in it
     fs::path template_path;    ///< the template, relative to the working directory
     platform::CodePage code_page;
+    Backup* backup = nullptr;  ///< where the originals of replaced files go, if anywhere
 };
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };

@@ -26,8 +26,10 @@ std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage
     return code_page.encode(platform::with_crlf(joined));
 }
 
-std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
-    const platform::Bytes bytes = platform::read_file(configfile);
+namespace {
+
+std::string rewritten_bytes(const std::filesystem::path& configfile, const platform::Bytes& bytes,
+                            const platform::CodePage& code_page) {
     try {
         return rewrite_model_lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                    code_page);
@@ -36,8 +38,18 @@ std::string rewritten_text(const std::filesystem::path& configfile, const platfo
     }
 }
 
-void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
-    platform::replace_file(configfile, rewritten_text(configfile, code_page));
+}  // namespace
+
+std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+    return rewritten_bytes(configfile, platform::read_file(configfile), code_page);
+}
+
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page,
+                   const std::function<void(const std::vector<unsigned char>&)>& before_replace) {
+    const platform::Bytes bytes = platform::read_file(configfile);
+    const std::string text = rewritten_bytes(configfile, bytes, code_page);
+    if (before_replace) before_replace(bytes);
+    platform::replace_file(configfile, text);
 }
 
 }  // namespace varnick

@@ -46,6 +46,20 @@ void replace_file(const fs::path& path, const void* data, std::size_t size);
 
 inline void replace_file(const fs::path& path, std::string_view data) { replace_file(path, data.data(), data.size()); }
 
+/// Writes `data` as a new file at `path`, with the permission bits (on Windows the
+/// attributes) and the modification time of the file `like`, the same safe way as
+/// replace_file: the bytes are complete and flushed before the file appears under its
+/// name. Never replaces anything: false, with nothing written, when `path` exists already.
+/// Its folder must exist. Throws on failure, leaving nothing under `path`.
+bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like);
+
+/// Makes `folder` and every missing folder above it. Throws on failure.
+void make_folders(const fs::path& folder);
+
+/// True when `inner` is `outer` or lies below it, links resolved where the system has them
+/// (letter case ignored on Windows).
+bool is_within(const fs::path& inner, const fs::path& outer);
+
 /// Prefix of the temporary files made by replace_file; the whole name is the prefix and
 /// kTempSuffixLength letters or digits, as in ".varnick-a8Zq0T".
 inline constexpr std::string_view kTempPrefix = ".varnick-";

@@ -134,6 +134,23 @@ public:
         fail(EEXIST, "cannot name the temporary file beside", path);
     }
 
+    enum class Linked { yes, exists, unsupported };
+    /// Gives the file the name `target`, which must not exist: `exists` when it does,
+    /// `unsupported` where this system cannot link an unnamed file. A named temporary
+    /// file keeps its own name too, and loses it when this is destroyed.
+    Linked link_to(const std::string& target, const fs::path& path) {
+        if (name_.empty()) {
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return Linked::yes;
+            if (errno == EEXIST) return Linked::exists;
+            if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP) return Linked::unsupported;
+            fail(errno, "cannot write", path);
+        }
+        if (::link(name_.c_str(), target.c_str()) == 0) return Linked::yes;
+        if (errno == EEXIST) return Linked::exists;
+        fail(errno, "cannot write", path);
+    }
+
     /// Closes the file and renames it over `target`; after this nothing is removed.
     void rename_over(const fs::path& target, const fs::path& path) {
         if (fd_.close() != 0) fail(errno, "cannot write", path);
@@ -147,14 +164,22 @@ private:
     std::string name_;
 };
 
-// Writes `data` into `temp` with the original's owner and permission bits and flushes it.
+// Writes `data` into `temp` with the original's owner and permission bits (and, with
+// `keep_times`, its access and modification times) and flushes it.
 void fill(TempFile& temp, const unsigned char* data, std::size_t size, const struct stat& original,
-          const fs::path& path) {
+          const fs::path& path, bool keep_times = false) {
     write_all(temp.fd(), data, size, path);
     // Keep the owner where we may (a run as root over a user's kits); only root can.
     if (::geteuid() == 0) (void)!::fchown(temp.fd(), original.st_uid, original.st_gid);
     if (::fchmod(temp.fd(), original.st_mode & 07777) != 0) fail(errno, "cannot set the permissions of", path);
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    if (keep_times && ::futimens(temp.fd(), times) != 0) fail(errno, "cannot set the time of", path);
     if (::fsync(temp.fd()) != 0) fail(errno, "cannot flush", path);
+}
+
+void sync_folder(const std::string& folder) {
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -195,8 +220,43 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         temp.rename_over(target, path);
     }
     // Make the rename itself durable; the file is already whole either way.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    sync_folder(folder);
+}
+
+bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
+    struct stat original {};
+    if (::stat(like.c_str(), &original) != 0) fail(errno, "cannot read", like);
+    if (::access(path.c_str(), F_OK) == 0) return false;
+    const std::string folder = folder_of(path);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // Unnamed until whole: a kill leaves nothing, and linking never replaces a file.
+    TempFile::Linked linked = TempFile::Linked::unsupported;
+    if (TempFile temp = TempFile::unnamed(folder); temp.valid()) {
+        fill(temp, bytes, size, original, path, true);
+        linked = temp.link_to(path.native(), path);
+    }
+    if (linked == TempFile::Linked::unsupported) {
+        TempFile temp = TempFile::named(folder, path);
+        fill(temp, bytes, size, original, path, true);
+        linked = temp.link_to(path.native(), path);
+    }
+    if (linked == TempFile::Linked::exists) return false;
+    sync_folder(folder);
+    return true;
+}
+
+void make_folders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) fail(ec.value(), "cannot make the folder", folder);
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+    std::error_code ec;
+    const fs::path a = fs::weakly_canonical(fs::absolute(inner), ec);
+    const fs::path b = fs::weakly_canonical(fs::absolute(outer), ec);
+    const fs::path below = a.lexically_relative(b);
+    return !below.empty() && *below.begin() != "..";
 }
 
 AppendFile::AppendFile(const fs::path& path)

@@ -123,9 +123,14 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    void write(const unsigned char* data, std::size_t size, const fs::path& path) {
+    /// Writes, flushes and closes; with `modified`, the file gets that modification time.
+    void write(const unsigned char* data, std::size_t size, const fs::path& path,
+               const FILETIME* modified = nullptr) {
         WindowsFileCalls& calls = windows_file_calls();
         write_all(handle_, data, size, path);
+        if (modified && !SetFileTime(handle_, nullptr, nullptr, modified)) {
+            fail(GetLastError(), "cannot set the time of", path);
+        }
         if (!calls.flush_file_buffers(handle_)) fail(GetLastError(), "cannot flush", path);
         const HANDLE h = std::exchange(handle_, INVALID_HANDLE_VALUE);
         if (!calls.close_handle(h)) fail(GetLastError(), "cannot write", path);
@@ -142,6 +147,21 @@ public:
         });
         if (!moved) fail(GetLastError(), "cannot replace", path);
         name_.clear();
+    }
+
+    /// Moves the file to `target`, which must not exist, with `attributes`: false when it
+    /// does. After a move nothing is removed.
+    bool move_to_new(const std::wstring& target, DWORD attributes, const fs::path& path) {
+        WindowsFileCalls& calls = windows_file_calls();
+        calls.set_file_attributes(name_.c_str(), attributes);
+        const bool moved = with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
+        if (!moved) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+            fail(error, "cannot write", path);
+        }
+        name_.clear();
+        return true;
     }
 
 private:
@@ -194,6 +214,46 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path);
     temp.move_over(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, path);
+}
+
+bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
+    WIN32_FILE_ATTRIBUTE_DATA original{};
+    if (!GetFileAttributesExW(os_path(like).c_str(), GetFileExInfoStandard, &original)) {
+        fail(GetLastError(), "cannot read", like);
+    }
+    const std::wstring target = os_path(path);
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    TempFile temp(target, path);
+    temp.write(static_cast<const unsigned char*>(data), size, path, &original.ftLastWriteTime);
+    return temp.move_to_new(target, original.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY), path);
+}
+
+void make_folders(const fs::path& folder) {
+    const std::wstring call = os_path(folder);
+    if (CreateDirectoryW(call.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (path_kind(folder) == PathKind::folder) return;
+        fail(ERROR_ALREADY_EXISTS, "cannot make the folder", folder);
+    }
+    if (GetLastError() != ERROR_PATH_NOT_FOUND) fail(GetLastError(), "cannot make the folder", folder);
+    const std::wstring& given = folder.native();
+    const std::size_t cut = given.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) fail(ERROR_PATH_NOT_FOUND, "cannot make the folder", folder);
+    make_folders(fs::path(given.substr(0, cut)));
+    if (!CreateDirectoryW(call.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        fail(GetLastError(), "cannot make the folder", folder);
+    }
+}
+
+bool is_within(const fs::path& inner, const fs::path& outer) {
+    // Compared in the system's full form; names on Windows are matched ignoring case.
+    auto lower = [](std::wstring text) {
+        if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+        while (text.size() > 1 && text.back() == L'\\') text.pop_back();
+        return text;
+    };
+    const std::wstring a = lower(os_path(inner));
+    const std::wstring b = lower(os_path(outer));
+    return a == b || (a.size() > b.size() && a.compare(0, b.size(), b) == 0 && a[b.size()] == L'\\');
 }
 
 bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept {

@@ -40,12 +40,14 @@ constexpr int kKits = 40;
 constexpr int kOtherShapes = 4;
 constexpr int kTexts = 6;
 constexpr int kCaughtRounds = 3;
+constexpr int kBackupRounds = 2;
 constexpr int kKillRounds = 2;
 #else
 constexpr int kKits = 200;
 constexpr int kOtherShapes = 10;  // logged, so that rounds also stop among log lines
 constexpr int kTexts = 20;
 constexpr int kCaughtRounds = 30;
+constexpr int kBackupRounds = 5;
 constexpr int kKillRounds = 8;
 #endif
 
@@ -114,7 +116,7 @@ protected:
         fs::copy(*dir_ / "pristine", uni(), fs::copy_options::recursive);
     }
 
-    static pid_t start(const fs::path& folder) {
+    static pid_t start(const fs::path& folder, const fs::path& backup = {}) {
         const std::string err = (*dir_ / "err.txt").string();
         pid_t child = fork();
         if (child == 0) {
@@ -122,7 +124,12 @@ protected:
             const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || error < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) _exit(125);
             if (chdir(dir_->path().c_str()) != 0) _exit(126);
-            execl(VARNICK_BATCH_EXE, "varnick-batch", "--model0", folder.c_str(), static_cast<char*>(nullptr));
+            if (backup.empty()) {
+                execl(VARNICK_BATCH_EXE, "varnick-batch", "--model0", folder.c_str(), static_cast<char*>(nullptr));
+            } else {
+                execl(VARNICK_BATCH_EXE, "varnick-batch", "--model0", "--backup", backup.c_str(), folder.c_str(),
+                      static_cast<char*>(nullptr));
+            }
             _exit(127);
         }
         return child;
@@ -137,8 +144,8 @@ protected:
 
     static Outcome run_to_end() { return finish(start(uni())); }
 
-    static Outcome run_and_signal(int signal_number, microseconds delay) {
-        const pid_t child = start(uni());
+    static Outcome run_and_signal(int signal_number, microseconds delay, const fs::path& backup = {}) {
+        const pid_t child = start(uni(), backup);
         std::this_thread::sleep_for(delay);
         kill(child, signal_number);
         return finish(child);
@@ -292,6 +299,36 @@ TEST_F(StoppedRuns, AfterAKilledRunTheNextRunLeavesNoTemporaryFile) {
     }
     std::printf("[ killed runs ] %d SIGKILL rounds left %d temporary files, all cleared by the next run\n", kKillRounds,
                 left_behind);
+}
+
+// With --backup, Ctrl-C or a kill at any moment leaves only whole originals in the backup
+// folder, and every file the run replaced has its original there.
+TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFileHasOne) {
+    std::mt19937 random(2012);
+    const fs::path backup = *dir_ / "originals";
+    for (int signal_number : {SIGINT, SIGKILL}) {
+        for (int round = 0; round < kBackupRounds; ++round) {
+            const std::string name = std::string(strsignal(signal_number)) + " round " + std::to_string(round);
+            restore();
+            fs::remove_all(backup);
+            run_and_signal(signal_number, moment(random), backup);
+            std::size_t kept = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(backup)) {
+                if (!entry.is_regular_file()) continue;
+                const fs::path relative = entry.path().lexically_relative(backup);
+                ASSERT_TRUE(original_.count(relative)) << name << ": " << relative;
+                EXPECT_EQ(test::read_bytes(entry.path()), original_.at(relative)) << name << ": " << relative;
+                ++kept;
+            }
+            for (const auto& [relative, bytes] : original_) {
+                if (test::read_bytes(uni() / relative) != bytes) {
+                    EXPECT_TRUE(fs::exists(backup / relative)) << name << ": replaced without its original: " << relative;
+                }
+            }
+            EXPECT_EQ(test::names_starting_with(backup, "."), std::vector<std::string>{}) << name;
+            std::printf("[ backup ] %s: %zu whole originals kept\n", name.c_str(), kept);
+        }
+    }
 }
 
 }  // namespace

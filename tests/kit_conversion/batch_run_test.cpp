@@ -54,7 +54,7 @@ protected:
         fs::create_directory(uni_);
     }
     BatchResult run(bool model0 = false, BatchObserver* observer = nullptr, const char* code_page = "UTF-8") {
-        BatchRequest request{uni_, model0, kTemplateName, platform::CodePage(code_page), {}};
+        BatchRequest request{uni_, model0, kTemplateName, platform::CodePage(code_page), {}, false, {}};
         return run_batch(request, observer);
     }
     void write_kit(const fs::path& file, unsigned seed = 1) { factory::write_png(file, factory::make_kit(seed)); }
@@ -320,7 +320,7 @@ TEST_F(BatchRun, LeftoversOfAKilledRunAreRemovedFromTheFoldersItLists) {
     for (const fs::path& file : leftovers) fs::last_write_time(file, an_hour_ago);
     for (const fs::path& file : kept) fs::last_write_time(file, an_hour_ago);
 
-    BatchRequest dry{uni_, false, kTemplateName, platform::CodePage("UTF-8"), {}};
+    BatchRequest dry{uni_, false, kTemplateName, platform::CodePage("UTF-8"), {}, false, {}};
     dry.dry_run = true;
     EXPECT_EQ(run_batch(dry).leftovers_removed, 0u);
     for (const fs::path& file : leftovers) EXPECT_TRUE(fs::exists(file)) << file;

@@ -151,7 +151,7 @@ TEST(PieceGeometry, ABmpOfAnotherShapeNamedPngIsLoggedColumnsFirst) {
     std::vector<unsigned char> bmp;
     ASSERT_TRUE(cv::imencode(".bmp", cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3)), bmp));
     test::write_bytes(dir / "uni" / "wide.png", std::string(bmp.begin(), bmp.end()));
-    BatchRequest request{dir / "uni", false, kTemplateName, platform::CodePage("UTF-8"), {}};
+    BatchRequest request{dir / "uni", false, kTemplateName, platform::CodePage("UTF-8"), {}, false, {}};
     ASSERT_EQ(run_batch(request).status, BatchStatus::completed);
     const std::string log = test::read_bytes(dir / "uni" / "log.txt");
     EXPECT_NE(log.find("wide.png' 300x200 is not supported"), std::string::npos) << log;

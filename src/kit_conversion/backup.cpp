@@ -1,0 +1,47 @@
+#include "kit_conversion/backup.hpp"
+
+#include <stdexcept>
+
+#include "platform/files.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick {
+
+Backup::Backup(fs::path folder, fs::path uni) : folder_(std::move(folder)), uni_(std::move(uni)) {}
+
+fs::path Backup::place_of(const fs::path& file) const {
+    // Collected paths are the uni folder's path, a separator and the names below it.
+    const platform::NativeString& whole = file.native();
+    const platform::NativeString& base = uni_.native();
+    if (whole.compare(0, base.size(), base) != 0 || whole.size() <= base.size()) {
+        throw std::runtime_error("'" + platform::display(file) + "' is not below the uni folder");
+    }
+    std::size_t start = base.size();
+    while (start < whole.size() && (whole[start] == platform::kSeparator || whole[start] == '/')) ++start;
+    return platform::join(folder_, whole.substr(start));
+}
+
+void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
+    const fs::path place = place_of(file);
+    try {
+        platform::make_folders(place.parent_path());
+        if (platform::create_new_file(place, data, size, file)) {
+            ++kept_;
+        } else {
+            ++present_;
+        }
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "' in the backup folder: " +
+                                 e.what());
+    }
+}
+
+std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
+    if (platform::is_within(folder, uni)) {
+        return "the backup folder '" + platform::display(folder) + "' is inside the uni folder '" +
+               platform::display(uni) + "', where the next run would collect its files; choose a folder outside it";
+    }
+    return {};
+}
+
+}  // namespace varnick

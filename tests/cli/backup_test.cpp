@@ -1,0 +1,184 @@
+// varnick-batch --backup DIR: the original of every file a run replaces is kept in DIR,
+// byte for byte, with its permissions and modification time, before the file is replaced;
+// an original already there is never overwritten; the uni folder ends exactly as a run
+// without it leaves it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <regex>
+#include <sstream>
+
+#include "cli/batch_cli.hpp"
+#include "kit_conversion/batch_run.hpp"
+#include "kit_factory.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::write_bytes;
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome run_cli(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = cli::run(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// Every regular file below `folder`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> files_below(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(folder)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = read_bytes(e.path());
+    }
+    return files;
+}
+
+std::string without_timestamps(const std::string& log) {
+    return std::regex_replace(log, std::regex(R"(\[logfile [^\]]*\])"), "[logfile]");
+}
+
+class Backup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory::write_png(dir_ / kTemplateName, factory::make_template());
+        factory::make_sample_uni(dir_ / "uni");
+        // An old log, rewritten as a text file by a run with --model0.
+        write_bytes(dir_ / "uni/log.txt", "[logfile 2020-01-01 00:00:00] an earlier line\r\n");
+        // Unusual permissions and an old time, which the originals must keep.
+        fs::permissions(dir_ / "uni/001 Lions FC/home.png", fs::perms(0640));
+        fs::last_write_time(dir_ / "uni/001 Lions FC/config.txt",
+                            fs::last_write_time(dir_ / "uni/001 Lions FC/config.txt") - std::chrono::hours(24 * 400));
+        config_time_ = fs::last_write_time(dir_ / "uni/001 Lions FC/config.txt");
+        fs::copy(dir_ / "uni", dir_ / "plain", fs::copy_options::recursive);
+        originals_ = files_below(dir_ / "uni");
+    }
+
+    // What a run without --backup leaves: the same pixels, the same text, the same log.
+    void expect_as_without_backup() {
+        const auto with = files_below(dir_ / "uni");
+        const auto without = files_below(dir_ / "plain");
+        ASSERT_EQ(with.size(), without.size());
+        for (const auto& [name, bytes] : without) {
+            ASSERT_TRUE(with.count(name)) << name;
+            if (fs::path(name).extension() == ".png") {
+                const cv::Mat a = cv::imread((dir_ / "uni" / name).string(), cv::IMREAD_UNCHANGED);
+                const cv::Mat b = cv::imread((dir_ / "plain" / name).string(), cv::IMREAD_UNCHANGED);
+                EXPECT_TRUE(a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0) << name;
+            } else {
+                const std::string plain = std::regex_replace(bytes, std::regex("/plain/"), "/uni/");
+                EXPECT_EQ(without_timestamps(with.at(name)), without_timestamps(plain)) << name;
+            }
+        }
+    }
+
+    test::TempDir dir_;
+    test::WorkingFolder here_{dir_.path()};
+    std::map<std::string, std::string> originals_;
+    fs::file_time_type config_time_;
+};
+
+// The files the sample's run replaces: the four PES6 kits, the kit text file and the old
+// log; the kit of another shape is only logged, and not copied.
+const std::vector<std::string> kReplaced = {"001 Lions FC/away.png", "001 Lions FC/config.txt",
+                                            "001 Lions FC/home.png", "002 Harbour United/gk/keeper.png",
+                                            "002 Harbour United/home.png", "log.txt"};
+
+TEST_F(Backup, KeepsTheOriginalOfEveryReplacedFileAndLeavesTheUniFolderAsARunWithoutIt) {
+    const Outcome o = run_cli({"--model0", "--backup", "originals", "uni"});
+    ASSERT_EQ(run_cli({"--model0", "plain"}).code, 0);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "varnick-batch: 4 kits converted, 1 logged in log.txt, 2 text files rewritten; 6 originals kept in " +
+                         (fs::current_path() / "originals").string() + "\n");
+    const auto kept = files_below("originals");
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : kept) {
+        names.push_back(name);
+        EXPECT_EQ(bytes, originals_.at(name)) << name;  // byte for byte
+    }
+    EXPECT_EQ(names, kReplaced);
+    struct stat kept_kit {};
+    ASSERT_EQ(stat("originals/001 Lions FC/home.png", &kept_kit), 0);
+    EXPECT_EQ(kept_kit.st_mode & 07777, 0640u);
+    EXPECT_EQ(fs::last_write_time("originals/001 Lions FC/config.txt"), config_time_);
+    expect_as_without_backup();
+    EXPECT_TRUE(test::names_starting_with("originals", ".").empty());
+}
+
+TEST_F(Backup, ASecondRunKeepsTheFirstOriginals) {
+    ASSERT_EQ(run_cli({"--model0", "--backup", "originals", "uni"}).code, 0);
+    const auto first = files_below("originals");
+    const Outcome second = run_cli({"--model0", "--backup", "originals", "uni"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    // The kits are logged now; the text file and the log are rewritten again, and their
+    // originals, already kept, stay the first run's.
+    EXPECT_NE(second.err.find("; 0 originals kept in "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("(2 already there from an earlier run, left as they were)"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(files_below("originals"), first);
+}
+
+TEST_F(Backup, ADryRunWritesNothingAndSaysWhereTheOriginalsWouldGo) {
+    const Outcome o = run_cli({"--dry-run", "--model0", "--backup", "originals", "uni"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_FALSE(fs::exists("originals"));
+    EXPECT_EQ(files_below("uni"), originals_);
+    EXPECT_NE(o.err.find("; the originals of 6 files would be kept in " + (fs::current_path() / "originals").string()),
+              std::string::npos)
+        << o.err;
+}
+
+TEST_F(Backup, AFolderInsideTheUniFolderIsAUsageErrorAndNothingIsTouched) {
+    fs::create_symlink("uni", "link-to-uni");
+    for (const char* inside : {"uni", "uni/originals", "uni/001 Lions FC/../x", "link-to-uni/originals"}) {
+        const Outcome o = run_cli({"--backup", inside, "uni"});
+        EXPECT_EQ(o.code, 2) << inside;
+        EXPECT_NE(o.err.find("is inside the uni folder"), std::string::npos) << o.err;
+        EXPECT_EQ(files_below("uni"), originals_) << inside;
+    }
+    EXPECT_FALSE(fs::exists("uni/originals"));
+    EXPECT_FALSE(fs::exists("uni/x"));
+}
+
+// Without root's right to pass file permissions, a folder that cannot be written is
+// refused before anything is touched when it cannot be made, and stops the run before
+// the first file is replaced when it exists but cannot take a file.
+TEST_F(Backup, AFolderThatCannotBeWrittenStopsBeforeAnyFileIsReplaced) {
+    fs::create_directories("locked/originals");
+    fs::permissions("locked", fs::perms(0555));
+    fs::permissions("locked/originals", fs::perms(0555));
+    // Everything else open to the unprivileged user, so that only the backup folder stops it.
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator("uni")) fs::permissions(e.path(), fs::perms::all);
+    fs::permissions("uni", fs::perms::all);
+    const int status = test::run_unprivileged([&] {
+        const Outcome cannot_make = run_cli({"--backup", "locked/new", "uni"});
+        if (cannot_make.code != 2 || cannot_make.err.find("cannot use the backup folder") == std::string::npos) return 1;
+        if (files_below("uni") != originals_) return 2;
+        const Outcome cannot_write = run_cli({"--model0", "--backup", "locked/originals", "uni"});
+        if (cannot_write.code != 1) return 3;
+        if (cannot_write.err.find("cannot keep the original of '") == std::string::npos) return 4;
+        // Nothing was replaced: every file is as it was (the log may hold new lines only).
+        for (const auto& [name, bytes] : files_below("uni")) {
+            if (name == "log.txt" ? bytes.rfind(originals_.at(name), 0) != 0 : bytes != originals_.at(name)) return 5;
+        }
+        return 0;
+    });
+    fs::permissions("locked", fs::perms(0755));
+    fs::permissions("locked/originals", fs::perms(0755));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(files_below("locked").empty());
+}
+
+}  // namespace
+}  // namespace varnick
