@@ -11,7 +11,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    varnick::cap_decoder_pixels(argv);
+    if (const auto second_start = varnick::cap_decoder_pixels(argv)) return *second_start;
     QApplication app(argc, argv);
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
     varnick::quiet_image_library();

@@ -22,8 +22,9 @@ constexpr char kUsage[] =
     "\n"
     "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
     "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
-    "(template_pes5_1024x512.png in the current working directory unless --template says\n"
-    "otherwise). Kits of other shapes are left alone and listed in UNI_FOLDER/log.txt.\n"
+    "template_pes5_1024x512.png: the one in the current working folder, else the one\n"
+    "installed with the program (or beside it), unless --template says otherwise. Kits of\n"
+    "other shapes are left alone and listed in UNI_FOLDER/log.txt.\n"
     "\n"
     "  --model0          also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
     "  --dry-run         list what a run would do with each file, in order, and change nothing\n"
@@ -169,7 +170,7 @@ EndsWith check(const Options& options, BatchRequest& request, std::ostream& err)
     request.folder_selected = platform::normal_folder(folder);
     request.model0 = options.model0;
     request.dry_run = options.dry_run;
-    if (options.template_path) request.template_path = *options.template_path;
+    request.template_path = options.template_path ? fs::path(*options.template_path) : find_template();
     if (options.backup) return check_backup(*options.backup, request, err);
     return std::nullopt;
 }
@@ -218,10 +219,14 @@ int report_completed(const BatchRequest& request, const BatchResult& result, std
 
 int report_no_template(const BatchRequest& request, bool template_given, std::ostream& err) {
     err << kNoTemplateMessage << "\n";
-    std::error_code ec;
-    const fs::path looked = fs::absolute(request.template_path, ec);
-    err << "varnick-batch: looked for " << platform::display(ec ? request.template_path : looked)
-        << (template_given ? "" : " (the template is looked up in the current working folder)") << "\n";
+    const std::vector<fs::path> places = template_given ? std::vector<fs::path>{request.template_path} : template_places();
+    err << "varnick-batch: looked for ";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::error_code ec;
+        const fs::path looked = fs::absolute(places[i], ec);
+        err << (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") << platform::display(ec ? places[i] : looked);
+    }
+    err << "\n";
     return kExitUsage;
 }
 

@@ -5,6 +5,16 @@
 #include "platform/console.hpp"
 #include "platform/stop_request.hpp"
 
+namespace {
+
+// Started from Explorer, the console closes with the program: the text stays until Enter.
+int ending(int code, bool own_console) {
+    if (own_console) varnick::platform::wait_for_enter();
+    return code;
+}
+
+}  // namespace
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -12,7 +22,9 @@
 #include <windows.h>
 
 int wmain(int argc, wchar_t** argv) {
-    varnick::cap_decoder_pixels(nullptr);
+    // Asked before the second start attaches to the same console.
+    const bool own_console = varnick::platform::started_with_own_console();
+    if (const auto second_start = varnick::cap_decoder_pixels(nullptr)) return ending(*second_start, own_console);
     DWORD mode = 0;
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool err_is_terminal = GetConsoleMode(err, &mode) != 0;
@@ -22,12 +34,14 @@ int wmain(int argc, wchar_t** argv) {
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    varnick::cap_decoder_pixels(argv);
+    const bool own_console = varnick::platform::started_with_own_console();
+    if (const auto second_start = varnick::cap_decoder_pixels(argv)) return *second_start;
     const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
     varnick::quiet_image_library();
     varnick::platform::install_stop_handlers();
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
-    return varnick::cli::run(args, varnick::platform::console_output(), varnick::platform::console_error(),
-                             err_is_terminal);
+    return ending(varnick::cli::run(args, varnick::platform::console_output(), varnick::platform::console_error(),
+                                    err_is_terminal),
+                  own_console);
 }

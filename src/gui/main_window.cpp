@@ -4,12 +4,17 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -112,6 +117,7 @@ QPoint window_position(int ws, int hs, int width, int height) {
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
     setWindowTitle(app_name);
     setFixedSize(w, h);  // also forbids resizing
+    setAcceptDrops(true);
     if (const QScreen* screen = this->screen()) {
         move(window_position(screen->size().width(), screen->size().height(), w, h));
     }
@@ -159,7 +165,43 @@ void MainWindow::on_check_toggled(bool ticked) { check = ticked ? 1 : 0; }
 
 void MainWindow::select_a_folder() {
     delete follbl;  // no path shows while the chooser is open; a gone label is a no-op
-    folder_selected = dialogs_.choose_folder(this, QStringLiteral("Please select your uni"), QStringLiteral("."));
+    take_folder(dialogs_.choose_folder(this, QStringLiteral("Please select your uni"), QStringLiteral(".")));
+}
+
+namespace {
+
+// The one local folder that `mime` carries, or empty.
+QString dropped_folder(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl& url = mime->urls().front();
+    if (!url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!running_ && !dropped_folder(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();  // no drop cursor
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QString folder = dropped_folder(event->mimeData());
+    if (running_ || folder.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    delete follbl;
+    take_folder(folder);
+}
+
+void MainWindow::take_folder(const QString& chosen) {
+    folder_selected = chosen;
     if (folder_selected.isEmpty()) return;
 
     folder_selected = QDir::toNativeSeparators(folder_selected);
@@ -194,6 +236,7 @@ void MainWindow::startbtn() {
     BatchRequest request;
     request.folder_selected = to_path(folder_selected);
     request.model0 = check == 1;
+    request.template_path = find_template();
     // A missing folder or template needs no progress box: straight to its message.
     if (const BatchStatus status = check_request(request); status != BatchStatus::completed) {
         BatchResult refused;

@@ -10,6 +10,8 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QPushButton;
 
 namespace varnick {
@@ -43,9 +45,16 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// One folder dropped from the file manager is taken as if chosen in the chooser; a
+    /// file, several items or a drop during a run are refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void on_check_toggled(bool ticked);
+    /// The steps after a choice: stores `chosen` (backslashes on Windows) and shows it in
+    /// a new path label; with nothing chosen, no folder and no label.
+    void take_folder(const QString& chosen);
     /// Runs the batch run off the window's thread, with a progress dialog once the files
     /// are collected; the window takes no input meanwhile.
     BatchResult run_with_progress(const BatchRequest& request);

@@ -131,6 +131,26 @@ unsigned worker_threads(const BatchTuning& tuning) {
 
 }  // namespace
 
+std::vector<fs::path> template_places() {
+    std::vector<fs::path> places{kTemplateName};
+    const fs::path program = platform::program_folder();
+    if (!program.empty()) {
+#ifndef _WIN32
+        places.push_back(platform::join(program.parent_path() / "share" / "varnick", kTemplateName));
+#endif
+        places.push_back(program / kTemplateName);
+    }
+    return places;
+}
+
+fs::path find_template() {
+    const std::vector<fs::path> places = template_places();
+    for (const fs::path& place : places) {
+        if (platform::is_regular_file(place)) return place;
+    }
+    return places.front();
+}
+
 std::string failure_line(const fs::path& file, const std::string& cause) {
     std::string text = cause;
     for (char& c : text) {

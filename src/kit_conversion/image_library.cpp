@@ -89,29 +89,30 @@ constexpr char kVariable[] = "OPENCV_IO_MAX_IMAGE_PIXELS";
 const std::string kCapText = std::to_string(kDecoderPixelCap);
 }  // namespace
 
-void cap_decoder_pixels(char** argv) {
+std::optional<int> cap_decoder_pixels(char** argv) {
 #ifdef _WIN32
     (void)argv;
     const std::wstring variable(kVariable, kVariable + sizeof kVariable - 1);
-    if (GetEnvironmentVariableW(variable.c_str(), nullptr, 0) != 0) return;
+    if (GetEnvironmentVariableW(variable.c_str(), nullptr, 0) != 0) return std::nullopt;
     if (!SetEnvironmentVariableW(variable.c_str(), std::wstring(kCapText.begin(), kCapText.end()).c_str())) {
-        return;
+        return std::nullopt;
     }
     std::wstring exe(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    if (length == 0 || length >= exe.size()) return;
+    if (length == 0 || length >= exe.size()) return std::nullopt;
     exe.resize(length);
     SecondStart second = start_second(exe);
-    if (!second.process) return;  // go on without the cap rather than not at all
+    if (!second.process) return std::nullopt;  // go on without the cap rather than not at all
     WaitForSingleObject(second.process, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(second.process, &code);
-    ExitProcess(code);
+    return static_cast<int>(code);
 #else
-    if (std::getenv(kVariable) != nullptr) return;
-    if (setenv(kVariable, kCapText.c_str(), 1) != 0) return;
+    if (std::getenv(kVariable) != nullptr) return std::nullopt;
+    if (setenv(kVariable, kCapText.c_str(), 1) != 0) return std::nullopt;
     execv("/proc/self/exe", argv);
     // Could not start again (no /proc): go on without the cap rather than not at all.
+    return std::nullopt;
 #endif
 }
 

@@ -119,6 +119,27 @@ std::ostream& console_output() {
     return stream;
 }
 
+#ifdef _WIN32
+bool started_with_own_console() {
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
+    DWORD attached[2] = {};
+    return is_own_console(GetConsoleProcessList(attached, 2));
+}
+
+void wait_for_enter() {
+    console_output() << "\nPress Enter to close this window." << std::flush;
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    FlushConsoleInputBuffer(input);
+    wchar_t line[256];
+    DWORD read = 0;
+    ReadConsoleW(input, line, 256, &read, nullptr);
+}
+#else
+bool started_with_own_console() { return false; }
+void wait_for_enter() {}
+#endif
+
 void mute_library_output() {
     if (real_stderr != stderr) return;  // already muted
     std::fflush(stderr);

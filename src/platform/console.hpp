@@ -14,6 +14,19 @@ std::ostream& console_error();
 /// Standard output in the same terms as console_error().
 std::ostream& console_output();
 
+/// Whether a console is the program's own: `attached` is the number of programs attached
+/// to it. Windows makes a console of its own for a console program started from Explorer
+/// (a double-click, a folder dropped on its icon), and closes it the moment the program
+/// ends; from cmd, PowerShell or a script the shell is attached too.
+inline bool is_own_console(unsigned long attached) { return attached == 1; }
+
+/// True on Windows when standard input is a console that is this program's own (see
+/// is_own_console); always false elsewhere. Ask before starting any other program.
+bool started_with_own_console();
+
+/// Asks for Enter and waits for it on the console, so that the text before stays readable.
+void wait_for_enter();
+
 /// Sends what libraries print on standard error (the image library and the PNG library
 /// write several lines of their own for a damaged file, whatever their log level) to the
 /// null device, so the console shows the program's own one-line reports only. The

@@ -56,6 +56,9 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
 /// Makes `folder` and every missing folder above it. Throws on failure.
 void make_folders(const fs::path& folder);
 
+/// The folder of the running program's own file; empty when the system cannot say.
+fs::path program_folder();
+
 /// True when `inner` is `outer` or lies below it, links resolved where the system has them
 /// (letter case ignored on Windows).
 bool is_within(const fs::path& inner, const fs::path& outer);

@@ -245,6 +245,12 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
     return true;
 }
 
+fs::path program_folder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : self.parent_path();
+}
+
 void make_folders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);

@@ -228,6 +228,14 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
     return temp.move_to_new(target, original.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY), path);
 }
 
+fs::path program_folder() {
+    std::wstring self(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0 || length >= self.size()) return {};
+    self.resize(self.find_last_of(L'\\') == std::wstring::npos ? 0 : self.find_last_of(L'\\'));
+    return fs::path(self);
+}
+
 void make_folders(const fs::path& folder) {
     const std::wstring call = os_path(folder);
     if (CreateDirectoryW(call.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {

@@ -111,8 +111,11 @@ TEST_F(BatchCli, WithoutATemplateTouchesNothingAndSaysWhereItLooked) {
     const std::string before = read_bytes("uni/001 Lions FC/home.png");
     const Outcome o = run_cli({"uni"});
     EXPECT_EQ(o.code, 2);
+    // The working folder, then where an installed program keeps it, then beside the program.
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path();
     EXPECT_EQ(o.err, "Template not found!\nvarnick-batch: looked for " + (fs::current_path() / kTemplateName).string() +
-                         " (the template is looked up in the current working folder)\n");
+                         ", " + (program.parent_path() / "share/varnick" / kTemplateName).string() + " and " +
+                         (program / kTemplateName).string() + "\n");
     EXPECT_EQ(read_bytes("uni/001 Lions FC/home.png"), before);
     EXPECT_FALSE(fs::exists("uni/log.txt"));
 }
@@ -212,6 +215,28 @@ TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {
     output.clear();
     EXPECT_EQ(shell(std::string("'") + VARNICK_BATCH_EXE + "' uni 2>/dev/null", output), 0);
     EXPECT_EQ(output, std::string(kCompletedMessage) + "\n");
+}
+
+// The program from a folder without a template takes the one beside it (as in the
+// Windows zip and a build tree); a template in the working folder always wins.
+TEST_F(BatchCli, WithoutATemplateHereTheProgramTakesTheOneBesideItAndOneHereWins) {
+    const fs::path beside = fs::path(VARNICK_BATCH_EXE).parent_path() / kTemplateName;
+    ASSERT_TRUE(fs::exists(beside)) << "the build puts the template beside the program";
+    fs::remove(kTemplateName);
+    fs::copy("uni", "second", fs::copy_options::recursive);
+    const std::string run = std::string("'") + VARNICK_BATCH_EXE + "' ";
+    ASSERT_EQ(std::system((run + "uni >/dev/null 2>&1").c_str()), 0);
+    const cv::Mat installed = cv::imread(beside.string(), cv::IMREAD_UNCHANGED);
+    // Rows 104-162 of columns 575-678 show the template's own pixels.
+    const cv::Rect uncovered(575, 104, 103, 58);
+    const cv::Mat kit = cv::imread("uni/001 Lions FC/home.png", cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(cv::norm(kit(uncovered), installed(uncovered), cv::NORM_INF), 0.0);
+
+    cv::Mat mine(512, 1024, CV_8UC4, cv::Scalar(10, 200, 30, 255));
+    factory::write_png(kTemplateName, mine);
+    ASSERT_EQ(std::system((run + "second >/dev/null 2>&1").c_str()), 0);
+    const cv::Mat here = cv::imread("second/001 Lions FC/home.png", cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(cv::norm(here(uncovered), mine(uncovered), cv::NORM_INF), 0.0);
 }
 
 }  // namespace

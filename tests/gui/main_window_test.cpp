@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -452,6 +453,53 @@ private slots:
         }
         QVERIFY(converted >= closed_at - 1);  // the sample's one kit of another shape is logged
         QVERIFY(untouched > 0);
+    }
+
+    // A folder dropped from the file manager is taken as the chooser's answer would be; a
+    // file, two folders, or anything during a run are refused (no drop cursor).
+    bool drop(const QList<QUrl>& urls) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        const QPoint at(200, 20);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_.get(), &dropped);
+        return dropped.isAccepted();
+    }
+    void aDroppedFolderIsTakenAsAChosenOne() {
+        choose("/first/uni");
+        const QString team = uni() + "/001 Lions FC";
+        QVERIFY(!drop({QUrl::fromLocalFile(team + "/home.png")}));
+        QVERIFY(!drop({QUrl::fromLocalFile(uni()), QUrl::fromLocalFile(team)}));
+        QVERIFY(!drop({QUrl("https://example.org/uni")}));
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators("/first/uni"));
+
+        QVERIFY(drop({QUrl::fromLocalFile(uni())}));
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators(uni()));
+        QCOMPARE(path_labels().size(), 1);
+        QCOMPARE(path_labels().front()->text(), QDir::toNativeSeparators(uni()));
+        QCOMPARE(path_labels().front()->pos(), QPoint(0, 180));
+
+        // Converted like a chosen one; a drop during the run is refused.
+        add_template();
+        varnick::factory::make_many_kits(dir_->path() / "uni/more", 10);
+        int refused = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* progress = window_->findChild<QProgressDialog*>("progress");
+            if (refused == 0 && progress && progress->isVisible()) {
+                refused = drop({QUrl::fromLocalFile(team)}) ? -1 : 1;
+            }
+        });
+        poll.start(1);
+        convert();
+        poll.stop();
+        QCOMPARE(refused, 1);
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators(uni()));
+        QCOMPARE(dialogs_.boxes.back().text, QString("All of your kits were converted please check log.txt for more info"));
+        QCOMPARE(cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED).cols, 1024);
     }
 
     void exitClosesTheWindow() {

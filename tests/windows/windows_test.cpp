@@ -12,6 +12,7 @@
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/model_setting.hpp"
 #include "platform/code_page.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -211,6 +212,21 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakAskForAStopInsteadOfEndingTheProgram) {
         EXPECT_EQ(platform::stop_exit_code(platform::stop_requested()), 130);
     }
     platform::clear_stop_request();
+}
+
+// A console only this program is attached to is the one Windows made for a start from
+// Explorer, and closes with it: varnick-batch.exe then waits for Enter. From cmd,
+// PowerShell or a script the shell is attached as well; with input from a file or a pipe
+// there is no console to wait on.
+TEST(WindowsConsole, OnlyAConsoleOfItsOwnMakesTheProgramWaitForEnter) {
+    EXPECT_TRUE(platform::is_own_console(1));
+    EXPECT_FALSE(platform::is_own_console(2));  // a shell, or our own second start
+    EXPECT_FALSE(platform::is_own_console(3));
+    EXPECT_FALSE(platform::is_own_console(0));  // no console at all
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+        EXPECT_FALSE(platform::started_with_own_console());  // run by the test runner: no console input
+    }
 }
 
 TEST(WindowsClock, LocalTimeFollowsTheSystemTimeZone) {
