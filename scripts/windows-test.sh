@@ -6,8 +6,9 @@
 #     folder and a fresh Wine prefix, and runs it from there as a user would:
 #     varnick-batch.exe converts a uni folder holding every image format and must match
 #     the Linux build pixel for pixel and log line for line; a file the decoders cannot
-#     read after valid kits must stop the run clearly and stay as it was; and the window
-#     is driven under Xvfb (scripts/windows-window-check.sh).
+#     read after valid kits must stop the run clearly and stay as it was; shares, \\?\ and
+#     long paths, an ended program and names on the console (scripts/windows-edges-check.sh);
+#     and the window is driven under Xvfb (scripts/windows-window-check.sh).
 # VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Step 2 needs the Linux build (scripts/build.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,9 +48,11 @@ start_wine() {
 }
 trap '"${run[@]}" wineserver -k 2>/dev/null || true' EXIT
 start_wine
-# Drive R: for the tests of a uni folder at a drive root.
-mkdir -p "$build/drive-r"
+# Drive R: for the tests of a uni folder at a drive root, and the share
+# \\varnick-server\kits (Wine maps \\server\share through dosdevices\unc).
+mkdir -p "$build/drive-r" "$build/share" "$WINEPREFIX/dosdevices/unc/varnick-server"
 ln -sfn "$build/drive-r" "$WINEPREFIX/dosdevices/r:"
+ln -sfn "$build/share" "$WINEPREFIX/dosdevices/unc/varnick-server/kits"
 
 "${run[@]}" ctest --test-dir "$build/base" --output-on-failure
 
@@ -154,4 +157,5 @@ done
 [ -z "$(find "$ctrl/uni" -name '.varnick-*')" ] || fail "Ctrl-C left a temporary file"
 echo "windows end-to-end: Ctrl-C after $done_files of 200 kits: exit 130, every kit whole, nothing left behind"
 
+"$root/scripts/windows-edges-check.sh" "$app" "$build/edges" "$linux_build"
 "$root/scripts/windows-window-check.sh" "$app" "$build/window-check"
