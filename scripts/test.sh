@@ -5,7 +5,9 @@
 # Wine: the platform code's tests, then the Windows package (zip) unpacked and run as a
 # user would, the command line against the Linux build and the window driven under Xvfb.
 # The first run on a machine builds Qt and OpenCV for Windows into ~/.cache/varnick/.
-# VARNICK_SKIP_SANITIZERS=1 or VARNICK_SKIP_WINDOWS=1 skip those two stages.
+# It also makes the Debian package and tests it as a user gets it: installed with apt-get,
+# used, purged (scripts/package-test.sh).
+# VARNICK_SKIP_SANITIZERS=1, VARNICK_SKIP_WINDOWS=1 or VARNICK_SKIP_PACKAGE=1 skip those stages.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
@@ -13,6 +15,9 @@ build=${VARNICK_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/window-check.sh" "$build"
+if [ "${VARNICK_SKIP_PACKAGE:-0}" != 1 ]; then
+  "$root/scripts/package-test.sh"
+fi
 if [ "${VARNICK_SKIP_SANITIZERS:-0}" != 1 ]; then
   "$root/scripts/test-sanitizers.sh"
 fi

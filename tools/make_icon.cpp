@@ -1,6 +1,8 @@
-// Draws Varnick's icon, a kit shirt: make-icon OUT.png OUT.ico
-// The .ico holds the same drawing at 256, 48, 32 and 16 pixels, each as PNG.
+// Draws Varnick's icon, a kit shirt: make-icon OUT.png OUT.ico [SIZE OUT.png]...
+// The .ico holds the same drawing at 256, 48, 32 and 16 pixels, each as PNG; each SIZE
+// OUT.png pair gives one more PNG of that size (the desktop's hicolor sizes).
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <opencv2/imgcodecs.hpp>
@@ -47,9 +49,15 @@ void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "Usage: make-icon OUT.png OUT.ico\n";
+    if (argc < 3 || argc % 2 == 0) {
+        std::cerr << "Usage: make-icon OUT.png OUT.ico [SIZE OUT.png]...\n";
         return 2;
+    }
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (!cv::imwrite(argv[i + 1], draw_icon(std::atoi(argv[i])))) {
+            std::cerr << "make-icon: cannot write " << argv[i + 1] << "\n";
+            return 1;
+        }
     }
     if (!cv::imwrite(argv[1], draw_icon(256))) {
         std::cerr << "make-icon: cannot write " << argv[1] << "\n";
