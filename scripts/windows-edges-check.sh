@@ -103,9 +103,9 @@ cp "$work/original/many/"*/*.png "$names/uni/Café Ñandú/" 2>/dev/null || true
 cp "$(find "$work/original" -name '*.png' | head -n1)" "$names/uni/チーム/ホーム.png"
 (cd "$names" && "${run[@]}" script -qefc "wine '$app/varnick-batch.exe' --dry-run uni" /dev/null \
   </dev/null >"$names/console.txt" 2>&1) || true
-grep -q "Café Ñandú" "$names/console.txt" && grep -q "チーム.ホーム.png" "$names/console.txt" ||
+grep -q "Café Ñandú.away.png: convert" "$names/console.txt" && grep -q "チーム.ホーム.png: log" "$names/console.txt" ||
   fail "the console shows the names otherwise: $(head -c 600 "$names/console.txt")"
 (cd "$names" && "${run[@]}" wine "$app/varnick-batch.exe" --dry-run uni >"$names/redirected.txt" 2>/dev/null) || true
-grep -q "チーム.ホーム.png: convert" "$names/redirected.txt" ||
+grep -q "チーム.ホーム.png: log in log.txt" "$names/redirected.txt" ||
   fail "redirected output is not UTF-8: $(head -c 600 "$names/redirected.txt")"
 echo "windows edges: names outside the console's code page show as they are, on the console and redirected"

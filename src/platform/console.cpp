@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <streambuf>
 #include <string>
 
@@ -13,6 +14,8 @@
 #endif
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #define dup _dup
 #define dup2 _dup2
 #define fdopen _fdopen
@@ -119,12 +122,39 @@ std::ostream& console_output() {
     return stream;
 }
 
+bool is_explorers_console(unsigned long attached, std::wstring_view parent) {
+    std::wstring name(parent);
+    for (wchar_t& c : name) c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    return attached == 1 && name == L"explorer.exe";
+}
+
 #ifdef _WIN32
+namespace {
+
+// The file name of the program that started this one, or empty when it has ended.
+std::wstring parent_name() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return {};
+    std::map<DWORD, std::wstring> names;
+    DWORD parent = 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        names[entry.th32ProcessID] = entry.szExeFile;
+        if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    const auto found = names.find(parent);
+    return found == names.end() ? std::wstring() : found->second;
+}
+
+}  // namespace
+
 bool started_with_own_console() {
     DWORD mode = 0;
     if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return false;
     DWORD attached[2] = {};
-    return is_own_console(GetConsoleProcessList(attached, 2));
+    return is_explorers_console(GetConsoleProcessList(attached, 2), parent_name());
 }
 
 void wait_for_enter() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string_view>
 
 namespace varnick::platform {
 
@@ -14,14 +15,15 @@ std::ostream& console_error();
 /// Standard output in the same terms as console_error().
 std::ostream& console_output();
 
-/// Whether a console is the program's own: `attached` is the number of programs attached
-/// to it. Windows makes a console of its own for a console program started from Explorer
-/// (a double-click, a folder dropped on its icon), and closes it the moment the program
-/// ends; from cmd, PowerShell or a script the shell is attached too.
-inline bool is_own_console(unsigned long attached) { return attached == 1; }
+/// Whether a console program was started from Explorer (a double-click, a folder dropped
+/// on its icon, a shortcut), whose console Windows made for it alone and closes the moment
+/// it ends: `attached` is the number of programs attached to the console, `parent` the
+/// file name of the program that started it. From cmd, PowerShell or a script the shell is
+/// attached too; a console that no Explorer started (a terminal under Wine) is not one.
+bool is_explorers_console(unsigned long attached, std::wstring_view parent);
 
-/// True on Windows when standard input is a console that is this program's own (see
-/// is_own_console); always false elsewhere. Ask before starting any other program.
+/// True on Windows when standard input is such a console (see is_explorers_console);
+/// always false elsewhere. Ask before starting any other program.
 bool started_with_own_console();
 
 /// Asks for Enter and waits for it on the console, so that the text before stays readable.

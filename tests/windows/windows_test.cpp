@@ -214,15 +214,24 @@ TEST(WindowsConsole, CtrlCAndCtrlBreakAskForAStopInsteadOfEndingTheProgram) {
     platform::clear_stop_request();
 }
 
-// A console only this program is attached to is the one Windows made for a start from
-// Explorer, and closes with it: varnick-batch.exe then waits for Enter. From cmd,
-// PowerShell or a script the shell is attached as well; with input from a file or a pipe
-// there is no console to wait on.
-TEST(WindowsConsole, OnlyAConsoleOfItsOwnMakesTheProgramWaitForEnter) {
-    EXPECT_TRUE(platform::is_own_console(1));
-    EXPECT_FALSE(platform::is_own_console(2));  // a shell, or our own second start
-    EXPECT_FALSE(platform::is_own_console(3));
-    EXPECT_FALSE(platform::is_own_console(0));  // no console at all
+// A console that Explorer made for this program alone closes with it: varnick-batch.exe
+// then waits for Enter. From cmd, PowerShell or a script the shell is attached as well;
+// a terminal under Wine gives a console of its own that no Explorer started; with input
+// from a file or a pipe there is no console to wait on.
+TEST(WindowsConsole, OnlyAConsoleExplorerMadeForItMakesTheProgramWaitForEnter) {
+    struct Case {
+        unsigned long attached;
+        const wchar_t* parent;
+        bool waits;
+    };
+    for (const Case& c : {Case{1, L"explorer.exe", true}, Case{1, L"EXPLORER.EXE", true},
+                          Case{2, L"explorer.exe", false},  // our own second start shares it
+                          Case{2, L"cmd.exe", false}, Case{3, L"powershell.exe", false},
+                          Case{1, L"", false},               // a terminal under Wine: no parent
+                          Case{1, L"launcher.exe", false}, Case{0, L"explorer.exe", false}}) {
+        EXPECT_EQ(platform::is_explorers_console(c.attached, c.parent), c.waits)
+            << c.attached << " " << platform::display(c.parent);
+    }
     DWORD mode = 0;
     if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
         EXPECT_FALSE(platform::started_with_own_console());  // run by the test runner: no console input
