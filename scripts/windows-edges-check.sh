@@ -2,7 +2,8 @@
 # The unpacked Windows package against the edges where Windows loses or misses kits, under
 # Wine: a uni folder on a share (\\server\share through Wine's dosdevices\unc), through a
 # \\?\ path and 300 characters deep converts exactly as a short path does; a folder that
-# does not exist in those forms is exit 2; ending the program ends the conversion (its
+# does not exist in those forms is exit 2; without a template in the working folder the
+# one beside the program is used; ending the program ends the conversion (its
 # second start is tied to it), every kit whole; names show as they are on the console.
 # Usage: scripts/windows-edges-check.sh APP_FOLDER WORK_FOLDER LINUX_BUILD
 # Runs inside scripts/windows-test.sh's Wine prefix (WINEPREFIX, VARNICK_WINE_RUN).
@@ -55,6 +56,22 @@ for c in "${cases[@]}"; do
     fail "$name: a folder that does not exist ended with $status: $(cat "$work/$name.missing")"
   echo "windows edges: a uni folder given as $name (${#given} characters) converts as a short path does; missing is exit 2"
 done
+
+# From a folder without a template the program takes the one beside it in the zip; a
+# template in the working folder (here a larger one) wins.
+nowhere="$work/no-template"
+mkdir -p "$nowhere"
+cp -r "$work/original" "$nowhere/uni"
+cp -r "$work/original" "$nowhere/second"
+(cd "$nowhere" && "${run[@]}" wine "$app/varnick-batch.exe" uni >/dev/null 2>"$nowhere/err") ||
+  fail "without a template here: $(cat "$nowhere/err")"
+"$linux_build/tools/compare-kits" "$work/reference/uni" "$nowhere/uni" >/dev/null ||
+  fail "without a template here the kits are not the ones the zip's template gives"
+"$linux_build/tools/make-template" "$nowhere/template_pes5_1024x512.png" 1100 600
+(cd "$nowhere" && "${run[@]}" wine "$app/varnick-batch.exe" second >/dev/null 2>&1) || fail "with a template here"
+[ "$(od -An -tu1 -j16 -N4 "$nowhere/second/001 Lions FC/home.png" | tr -s ' ')" = " 0 0 4 76" ] ||
+  fail "the template in the working folder did not win over the one beside the program"
+echo "windows edges: from a folder without a template the one beside the program is used; one in the working folder wins"
 
 # Ended from outside mid-run (a script's kill, Task Manager): within a moment nothing
 # changes any more, and every kit is the original or the whole converted sheet.
