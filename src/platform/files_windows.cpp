@@ -153,7 +153,10 @@ public:
     /// does. After a move nothing is removed.
     bool move_to_new(const std::wstring& target, DWORD attributes, const fs::path& path) {
         WindowsFileCalls& calls = windows_file_calls();
-        calls.set_file_attributes(name_.c_str(), attributes);
+        // Read-only last: some file systems keep the other attributes beside the file,
+        // where a read-only file no longer takes them.
+        calls.set_file_attributes(name_.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        if (attributes & FILE_ATTRIBUTE_READONLY) calls.set_file_attributes(name_.c_str(), attributes);
         const bool moved = with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
         if (!moved) {
             const DWORD error = GetLastError();

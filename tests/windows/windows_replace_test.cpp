@@ -182,5 +182,45 @@ TEST_F(WindowsReplaceFailures, ATemporaryFileThatCannotBeDeletedIsLeftToTheNextR
     EXPECT_TRUE(test::names_starting_with(dir_.path(), ".").empty());
 }
 
+// The originals of --backup: a new file, whole or not there at all, never replacing one.
+TEST_F(WindowsReplaceFailures, AKeptOriginalIsWholeOrAbsentAndNeverReplacesAFile) {
+    const fs::path kept = dir_.path() / L"kept.png";
+    FILETIME old_time{0xD53E8000, 0x01A8E79F};  // 1 Jan 2000
+    {
+        const HANDLE h = CreateFileW(kit_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                     nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        SetFileTime(h, nullptr, nullptr, &old_time);
+        CloseHandle(h);
+    }
+    SetFileAttributesW(kit_.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    for (const Injection& c : {Injection{"create_file", 1, 0, ERROR_ACCESS_DENIED},
+                               Injection{"write_file", 1, 0, ERROR_DISK_FULL},
+                               Injection{"flush_file_buffers", 1, 0, ERROR_IO_DEVICE},
+                               Injection{"close_handle", 1, 0, ERROR_DISK_FULL},
+                               Injection{"move_file", 1, 0, ERROR_ACCESS_DENIED}}) {
+        SCOPED_TRACE(c.call);
+        injected = c;
+        made.clear();
+        EXPECT_THROW(platform::create_new_file(kept, "original", 8, kit_), std::system_error);
+        EXPECT_FALSE(fs::exists(kept));
+        EXPECT_TRUE(test::names_starting_with(dir_.path(), ".").empty());
+    }
+    injected = {};
+    ASSERT_TRUE(platform::create_new_file(kept, "original", 8, kit_));
+    EXPECT_EQ(read_bytes(kept), "original");
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(kept.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);  // the original's attributes
+    EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old_time), 0);
+    // A second keep finds the first and leaves it.
+    EXPECT_FALSE(platform::create_new_file(kept, "another", 7, kit_));
+    EXPECT_EQ(read_bytes(kept), "original");
+    EXPECT_TRUE(test::names_starting_with(dir_.path(), ".").empty());
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(kit_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
 }  // namespace varnick
