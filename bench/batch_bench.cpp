@@ -178,8 +178,9 @@ int main(int argc, char** argv) {
         const Figures a = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });
         fresh_copy(dir / "original", uni);
         fs::remove_all(dir / "originals");
-        const Figures b = measure(
-            [&] { return std::system(("'" + cli + "' --backup originals uni > /dev/null 2>&1").c_str()) == 0 ? 0 : 1; });
+        const Figures b = measure([&] {
+            return std::system(("'" + cli + "' --backup originals uni > /dev/null 2>&1").c_str()) == 0 ? 0 : 1;
+        });
         if (round == 0 || a.wall < without.wall) without = a;
         if (round == 0 || b.wall < with.wall) with = b;
     }

@@ -200,7 +200,8 @@ std::string originals(const BatchRequest& request, const BatchResult& result) {
     std::string text = "; " + std::to_string(result.originals_kept) +
                        (result.originals_kept == 1 ? " original" : " originals") + " kept in " + folder;
     if (result.originals_present > 0) {
-        text += " (" + std::to_string(result.originals_present) + " already there from an earlier run, left as they were)";
+        text +=
+            " (" + std::to_string(result.originals_present) + " already there from an earlier run, left as they were)";
     }
     return text;
 }
@@ -219,7 +220,8 @@ int report_completed(const BatchRequest& request, const BatchResult& result, std
 
 int report_no_template(const BatchRequest& request, bool template_given, std::ostream& err) {
     err << kNoTemplateMessage << "\n";
-    const std::vector<fs::path> places = template_given ? std::vector<fs::path>{request.template_path} : template_places();
+    const std::vector<fs::path> places =
+        template_given ? std::vector<fs::path>{request.template_path} : template_places();
     err << "varnick-batch: looked for ";
     for (std::size_t i = 0; i < places.size(); ++i) {
         std::error_code ec;

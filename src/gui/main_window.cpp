@@ -343,12 +343,13 @@ void MainWindow::show_result(const BatchResult& result) {
             dialogs_.error(this, app_name, kNoTemplateMessage);
             break;
         case BatchStatus::cancelled:
-            dialogs_.information(this, app_name,
-                                 result.while_collecting
-                                     ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
-                                     : QStringLiteral("Conversion cancelled after %1 of %2 files.")
-                                           .arg(result.handled)
-                                           .arg(result.total));
+            dialogs_.information(
+                this, app_name,
+                result.while_collecting
+                    ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
+                    : QStringLiteral("Conversion cancelled after %1 of %2 files.")
+                          .arg(result.handled)
+                          .arg(result.total));
             break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;

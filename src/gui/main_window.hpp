@@ -65,8 +65,8 @@ private:
     void check_stop_request();
 
     bool running_ = false;
-    bool close_after_run_ = false;          ///< the close control was used during the run
-    std::function<void()> cancel_run_;      ///< while a run lasts: what Cancel does
+    bool close_after_run_ = false;      ///< the close control was used during the run
+    std::function<void()> cancel_run_;  ///< while a run lasts: what Cancel does
     std::shared_future<void> run_finished_;
 
     Dialogs& dialogs_;

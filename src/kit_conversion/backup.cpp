@@ -31,8 +31,8 @@ void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
             ++present_;
         }
     } catch (const std::exception& e) {
-        throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "' in the backup folder: " +
-                                 e.what());
+        throw std::runtime_error("cannot keep the original of '" + platform::display(file) +
+                                 "' in the backup folder: " + e.what());
     }
 }
 

@@ -274,7 +274,8 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     BatchObserver none;
     BatchObserver& report = observer ? *observer : none;
     std::optional<Backup> backup;
-    if (!request.backup_folder.empty() && !request.dry_run) backup.emplace(request.backup_folder, request.folder_selected);
+    if (!request.backup_folder.empty() && !request.dry_run)
+        backup.emplace(request.backup_folder, request.folder_selected);
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
     BatchResult result = hand_on(request, archivos, report, context);

@@ -31,9 +31,9 @@ std::vector<FilePattern> kit_patterns(bool with_text);
 /// dot, in every folder it lists (a run clears leftovers of killed runs with it).
 /// `stop`, when given, is asked before each folder is listed; once it says true the walk
 /// ends and what was found so far comes back (a large tree can take seconds).
-std::vector<std::filesystem::path> getFilenames(
-    const std::filesystem::path& folder, const std::vector<FilePattern>& exts,
-    const std::function<void(const std::filesystem::path&)>& on_hidden = {},
-    const std::function<bool()>& stop = {});
+std::vector<std::filesystem::path> getFilenames(const std::filesystem::path& folder,
+                                                const std::vector<FilePattern>& exts,
+                                                const std::function<void(const std::filesystem::path&)>& on_hidden = {},
+                                                const std::function<bool()>& stop = {});
 
 }  // namespace varnick

@@ -45,7 +45,8 @@ SecondStart start_second(const std::wstring& exe) {
     second.job = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!second.job || !SetInformationJobObject(second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    if (!second.job ||
+        !SetInformationJobObject(second.job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         if (second.job) CloseHandle(second.job);
         return {};
     }

@@ -182,10 +182,9 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten:
             if (context.backup) {
-                convertir_txt(kit, context.code_page,
-                              [&](const platform::Bytes& original) {
-                                  context.backup->keep(kit, original.data(), original.size());
-                              });
+                convertir_txt(kit, context.code_page, [&](const platform::Bytes& original) {
+                    context.backup->keep(kit, original.data(), original.size());
+                });
             } else {
                 convertir_txt(kit, context.code_page);
             }

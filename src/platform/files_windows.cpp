@@ -42,7 +42,8 @@ void write_all(HANDLE h, const unsigned char* data, std::size_t size, const fs::
     while (size > 0) {
         DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!windows_file_calls().write_file(h, data, chunk, &written, nullptr)) fail(GetLastError(), "cannot write", path);
+        if (!windows_file_calls().write_file(h, data, chunk, &written, nullptr))
+            fail(GetLastError(), "cannot write", path);
         data += written;
         size -= written;
     }
@@ -109,8 +110,8 @@ public:
         WindowsFileCalls& calls = windows_file_calls();
         for (int attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
             name_ = folder + temp_name_candidate();
-            handle_ = calls.create_file(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                                        nullptr);
+            handle_ =
+                calls.create_file(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
             if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
         }
         if (handle_ == INVALID_HANDLE_VALUE) {
@@ -124,8 +125,7 @@ public:
     TempFile& operator=(const TempFile&) = delete;
 
     /// Writes, flushes and closes; with `modified`, the file gets that modification time.
-    void write(const unsigned char* data, std::size_t size, const fs::path& path,
-               const FILETIME* modified = nullptr) {
+    void write(const unsigned char* data, std::size_t size, const fs::path& path, const FILETIME* modified = nullptr) {
         WindowsFileCalls& calls = windows_file_calls();
         write_all(handle_, data, size, path);
         if (modified && !SetFileTime(handle_, nullptr, nullptr, modified)) {
@@ -157,7 +157,8 @@ public:
         // where a read-only file no longer takes them.
         calls.set_file_attributes(name_.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
         if (attributes & FILE_ATTRIBUTE_READONLY) calls.set_file_attributes(name_.c_str(), attributes);
-        const bool moved = with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
+        const bool moved =
+            with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
         if (!moved) {
             const DWORD error = GetLastError();
             if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
@@ -276,9 +277,11 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
     // Compared as ages, which needs no conversion between the two clocks.
     FILETIME now_time{};
     GetSystemTimeAsFileTime(&now_time);
-    auto ticks = [](const FILETIME& t) { return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    const auto age = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks(now_time) -
-                                                                                  ticks(data.ftLastWriteTime));
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const auto age =
+        std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks(now_time) - ticks(data.ftLastWriteTime));
     const auto run_age = fs::file_time_type::clock::now() - before;
     if (age <= run_age) return false;
     SetFileAttributesW(call.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -90,16 +90,17 @@ protected:
 
 // The files the sample's run replaces: the four PES6 kits, the kit text file and the old
 // log; the kit of another shape is only logged, and not copied.
-const std::vector<std::string> kReplaced = {"001 Lions FC/away.png", "001 Lions FC/config.txt",
-                                            "001 Lions FC/home.png", "002 Harbour United/gk/keeper.png",
+const std::vector<std::string> kReplaced = {"001 Lions FC/away.png",       "001 Lions FC/config.txt",
+                                            "001 Lions FC/home.png",       "002 Harbour United/gk/keeper.png",
                                             "002 Harbour United/home.png", "log.txt"};
 
 TEST_F(Backup, KeepsTheOriginalOfEveryReplacedFileAndLeavesTheUniFolderAsARunWithoutIt) {
     const Outcome o = run_cli({"--model0", "--backup", "originals", "uni"});
     ASSERT_EQ(run_cli({"--model0", "plain"}).code, 0);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "varnick-batch: 4 kits converted, 1 logged in log.txt, 2 text files rewritten; 6 originals kept in " +
-                         (fs::current_path() / "originals").string() + "\n");
+    EXPECT_EQ(o.err,
+              "varnick-batch: 4 kits converted, 1 logged in log.txt, 2 text files rewritten; 6 originals kept in " +
+                  (fs::current_path() / "originals").string() + "\n");
     const auto kept = files_below("originals");
     std::vector<std::string> names;
     for (const auto& [name, bytes] : kept) {
@@ -163,7 +164,8 @@ TEST_F(Backup, AFolderThatCannotBeWrittenStopsBeforeAnyFileIsReplaced) {
     fs::permissions("uni", fs::perms::all);
     const int status = test::run_unprivileged([&] {
         const Outcome cannot_make = run_cli({"--backup", "locked/new", "uni"});
-        if (cannot_make.code != 2 || cannot_make.err.find("cannot use the backup folder") == std::string::npos) return 1;
+        if (cannot_make.code != 2 || cannot_make.err.find("cannot use the backup folder") == std::string::npos)
+            return 1;
         if (files_below("uni") != originals_) return 2;
         const Outcome cannot_write = run_cli({"--model0", "--backup", "locked/originals", "uni"});
         if (cannot_write.code != 1) return 3;

@@ -322,7 +322,8 @@ TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFi
             }
             for (const auto& [relative, bytes] : original_) {
                 if (test::read_bytes(uni() / relative) != bytes) {
-                    EXPECT_TRUE(fs::exists(backup / relative)) << name << ": replaced without its original: " << relative;
+                    EXPECT_TRUE(fs::exists(backup / relative))
+                        << name << ": replaced without its original: " << relative;
                 }
             }
             EXPECT_EQ(test::names_starting_with(backup, "."), std::vector<std::string>{}) << name;

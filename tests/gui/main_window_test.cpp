@@ -498,7 +498,8 @@ private slots:
         poll.stop();
         QCOMPARE(refused, 1);
         QCOMPARE(window_->folder(), QDir::toNativeSeparators(uni()));
-        QCOMPARE(dialogs_.boxes.back().text, QString("All of your kits were converted please check log.txt for more info"));
+        QCOMPARE(dialogs_.boxes.back().text,
+                 QString("All of your kits were converted please check log.txt for more info"));
         QCOMPARE(cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED).cols, 1024);
     }
 

@@ -282,7 +282,8 @@ TEST_F(BatchRun, ACancelWhileCollectingEndsTheWalkAtTheNextFolder) {
     for (int team = 0; team < 20; ++team) {
         EXPECT_EQ(decoded(uni_ / ("team " + std::to_string(team)) / "kit.png").cols, 512);
     }
-    EXPECT_EQ(interrupted_advice(result, "Ctrl-C"), "Interrupted while looking for kits (Ctrl-C): no file was changed.");
+    EXPECT_EQ(interrupted_advice(result, "Ctrl-C"),
+              "Interrupted while looking for kits (Ctrl-C): no file was changed.");
 }
 
 // Ctrl-C, a kill or a logout during a run: the file in hand is finished, no later one is

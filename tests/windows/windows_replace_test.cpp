@@ -55,7 +55,9 @@ WindowsFileCalls failing_calls() {
         if (fails("write_file")) return FALSE;
         return WriteFile(h, data, size, written, o);
     };
-    calls.flush_file_buffers = [](HANDLE h) -> BOOL { return fails("flush_file_buffers") ? FALSE : FlushFileBuffers(h); };
+    calls.flush_file_buffers = [](HANDLE h) -> BOOL {
+        return fails("flush_file_buffers") ? FALSE : FlushFileBuffers(h);
+    };
     calls.close_handle = [](HANDLE h) -> BOOL {
         CloseHandle(h);  // closed either way, as the system does
         return fails("close_handle") ? FALSE : TRUE;
@@ -92,21 +94,21 @@ protected:
 
 TEST_F(WindowsReplaceFailures, EveryFailingCallLeavesTheOriginalAndNoTemporaryFile) {
     const Injection cases[] = {
-        {"create_file", 1, 0, ERROR_ACCESS_DENIED},        // the probe: read-only or denied
-        {"create_file", 1, 0, ERROR_SHARING_VIOLATION},    // the probe: held open
-        {"create_file", 2, 0, ERROR_ACCESS_DENIED},        // the temporary file
-        {"create_file", 2, 0, ERROR_DISK_FULL},            //
-        {"write_file", 1, 0, ERROR_DISK_FULL},             //
-        {"write_file", 1, 0, ERROR_NETNAME_DELETED},       // a share gone away
-        {"flush_file_buffers", 1, 0, ERROR_IO_DEVICE},     //
-        {"close_handle", 1, 0, ERROR_DISK_FULL},           // delayed write failure
+        {"create_file", 1, 0, ERROR_ACCESS_DENIED},               // the probe: read-only or denied
+        {"create_file", 1, 0, ERROR_SHARING_VIOLATION},           // the probe: held open
+        {"create_file", 2, 0, ERROR_ACCESS_DENIED},               // the temporary file
+        {"create_file", 2, 0, ERROR_DISK_FULL},                   //
+        {"write_file", 1, 0, ERROR_DISK_FULL},                    //
+        {"write_file", 1, 0, ERROR_NETNAME_DELETED},              // a share gone away
+        {"flush_file_buffers", 1, 0, ERROR_IO_DEVICE},            //
+        {"close_handle", 1, 0, ERROR_DISK_FULL},                  // delayed write failure
         {"move_file", 1, 0, ERROR_UNABLE_TO_REMOVE_REPLACED},     // 1175
         {"move_file", 1, 0, ERROR_UNABLE_TO_MOVE_REPLACEMENT},    // 1176
         {"move_file", 1, 0, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},  // 1177
-        {"move_file", 1, 0, ERROR_SHARING_VIOLATION},      // held for good
-        {"move_file", 1, 0, ERROR_ACCESS_DENIED},          //
-        {"move_file", 1, 0, ERROR_WRITE_PROTECT},          //
-        {"move_file", 1, 0, ERROR_NOT_SAME_DEVICE},        //
+        {"move_file", 1, 0, ERROR_SHARING_VIOLATION},             // held for good
+        {"move_file", 1, 0, ERROR_ACCESS_DENIED},                 //
+        {"move_file", 1, 0, ERROR_WRITE_PROTECT},                 //
+        {"move_file", 1, 0, ERROR_NOT_SAME_DEVICE},               //
     };
     for (const Injection& c : cases) {
         SCOPED_TRACE(c.call + " #" + std::to_string(c.first) + " error " + std::to_string(c.error));
@@ -187,18 +189,17 @@ TEST_F(WindowsReplaceFailures, AKeptOriginalIsWholeOrAbsentAndNeverReplacesAFile
     const fs::path kept = dir_.path() / L"kept.png";
     FILETIME old_time{0xD53E8000, 0x01A8E79F};  // 1 Jan 2000
     {
-        const HANDLE h = CreateFileW(kit_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                     nullptr);
+        const HANDLE h =
+            CreateFileW(kit_.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         SetFileTime(h, nullptr, nullptr, &old_time);
         CloseHandle(h);
     }
     SetFileAttributesW(kit_.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
-    for (const Injection& c : {Injection{"create_file", 1, 0, ERROR_ACCESS_DENIED},
-                               Injection{"write_file", 1, 0, ERROR_DISK_FULL},
-                               Injection{"flush_file_buffers", 1, 0, ERROR_IO_DEVICE},
-                               Injection{"close_handle", 1, 0, ERROR_DISK_FULL},
-                               Injection{"move_file", 1, 0, ERROR_ACCESS_DENIED}}) {
+    for (const Injection& c :
+         {Injection{"create_file", 1, 0, ERROR_ACCESS_DENIED}, Injection{"write_file", 1, 0, ERROR_DISK_FULL},
+          Injection{"flush_file_buffers", 1, 0, ERROR_IO_DEVICE}, Injection{"close_handle", 1, 0, ERROR_DISK_FULL},
+          Injection{"move_file", 1, 0, ERROR_ACCESS_DENIED}}) {
         SCOPED_TRACE(c.call);
         injected = c;
         made.clear();

@@ -227,7 +227,7 @@ TEST(WindowsConsole, OnlyAConsoleExplorerMadeForItMakesTheProgramWaitForEnter) {
     for (const Case& c : {Case{1, L"explorer.exe", true}, Case{1, L"EXPLORER.EXE", true},
                           Case{2, L"explorer.exe", false},  // our own second start shares it
                           Case{2, L"cmd.exe", false}, Case{3, L"powershell.exe", false},
-                          Case{1, L"", false},               // a terminal under Wine: no parent
+                          Case{1, L"", false},  // a terminal under Wine: no parent
                           Case{1, L"launcher.exe", false}, Case{0, L"explorer.exe", false}}) {
         EXPECT_EQ(platform::is_explorers_console(c.attached, c.parent), c.waits)
             << c.attached << " " << platform::display(c.parent);
