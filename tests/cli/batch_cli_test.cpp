@@ -90,11 +90,12 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: varnick-batch", ""},
         {{"-h"}, 0, "Usage: varnick-batch", ""},
-        {{"--version"}, 0, "varnick-batch 0.", ""},
+        {{"--version"}, 0, "varnick-batch 1.0.0\n", ""},
         {{}, 2, "", "Usage: varnick-batch"},
         {{"uni", "other"}, 2, "", "varnick-batch: too many arguments"},
         {{"--model", "uni"}, 2, "", "unknown option '--model'"},
         {{"--template"}, 2, "", "varnick-batch: --template needs a path"},
+        {{"uni", "--backup"}, 2, "", "varnick-batch: --backup needs a path"},
         {{"missing"}, 2, "", "varnick-batch: Folder not found: missing\n"},
         {{"uni/001 Lions FC/home.png"}, 2, "", "varnick-batch: 'uni/001 Lions FC/home.png' is not a folder\n"},
     };
