@@ -313,6 +313,8 @@ TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFi
             fs::remove_all(backup);
             run_and_signal(signal_number, moment(random), backup);
             std::size_t kept = 0;
+            // A kill during start-up may come before the folder is made: nothing kept then.
+            if (!fs::exists(backup)) fs::create_directories(backup);
             for (const auto& entry : fs::recursive_directory_iterator(backup)) {
                 if (!entry.is_regular_file()) continue;
                 const fs::path relative = entry.path().lexically_relative(backup);
