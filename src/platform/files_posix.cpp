@@ -296,7 +296,7 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
         if (ec || changed >= before) return false;
         return fs::remove(path, ec) && !ec;
     } catch (...) {
-        return false;  // a name that cannot be converted is not ours
+        return false;  // out of memory for a path: left for a later run
     }
 }
 

@@ -136,33 +136,21 @@ public:
         if (!calls.close_handle(h)) fail(GetLastError(), "cannot write", path);
     }
 
-    /// Moves the file over `target` with `attributes`; after this nothing is removed.
-    void move_over(const std::wstring& target, DWORD attributes, const fs::path& path) {
-        WindowsFileCalls& calls = windows_file_calls();
-        calls.set_file_attributes(name_.c_str(), attributes);
-        // One rename that replaces: the target is either the old file or the new one,
-        // whatever fails and whenever the process ends.
-        const bool moved = with_retries([&] {
-            return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        });
-        if (!moved) fail(GetLastError(), "cannot replace", path);
-        name_.clear();
-    }
-
-    /// Moves the file to `target`, which must not exist, with `attributes`: false when it
-    /// does. After a move nothing is removed.
-    bool move_to_new(const std::wstring& target, DWORD attributes, const fs::path& path) {
+    /// Moves the file to `target` with `attributes`, over the file there when `replace`
+    /// is set; without it, false when `target` exists. After a move nothing is removed.
+    bool move_to(const std::wstring& target, DWORD attributes, bool replace, const fs::path& path) {
         WindowsFileCalls& calls = windows_file_calls();
         // Read-only last: some file systems keep the other attributes beside the file,
         // where a read-only file no longer takes them.
         calls.set_file_attributes(name_.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
         if (attributes & FILE_ATTRIBUTE_READONLY) calls.set_file_attributes(name_.c_str(), attributes);
-        const bool moved =
-            with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); });
-        if (!moved) {
+        // One rename: the target is either what it was or this whole file, whatever fails
+        // and whenever the process ends.
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!with_retries([&] { return calls.move_file(name_.c_str(), target.c_str(), flags); })) {
             const DWORD error = GetLastError();
-            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-            fail(error, "cannot write", path);
+            if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return false;
+            fail(error, replace ? "cannot replace" : "cannot write", path);
         }
         name_.clear();
         return true;
@@ -217,7 +205,7 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
     const DWORD attributes = GetFileAttributesW(target.c_str());
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path);
-    temp.move_over(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, path);
+    temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
 }
 
 bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
@@ -229,7 +217,7 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path, &original.ftLastWriteTime);
-    return temp.move_to_new(target, original.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY), path);
+    return temp.move_to(target, original.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY), false, path);
 }
 
 fs::path program_folder() {

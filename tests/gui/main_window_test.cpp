@@ -69,6 +69,30 @@ private:
         QTest::mouseClick(button("selfolbtn"), Qt::LeftButton);
     }
     void convert() { QTest::mouseClick(button("convkitbtn"), Qt::LeftButton); }
+
+    // The uni folder's PES6 kits after a stopped run: converted (1024 wide) or untouched
+    // (512), with any other width and any temporary file named.
+    struct KitWidths {
+        int converted = 0, untouched = 0;
+        QStringList other, temporary;
+    };
+    KitWidths kit_widths() const {
+        KitWidths kits;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_->path() / "uni")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".varnick-", 0) == 0) kits.temporary << QString::fromStdString(name);
+            if (entry.path().extension() != ".png" || name == "small.png" || name == "broken.png") continue;
+            const int cols = cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).cols;
+            if (cols == 1024) {
+                ++kits.converted;
+            } else if (cols == 512) {
+                ++kits.untouched;
+            } else {
+                kits.other << QString::fromStdString(entry.path().string());
+            }
+        }
+        return kits;
+    }
     void add_template() {
         varnick::factory::write_png(dir_->path() / varnick::kTemplateName, varnick::factory::make_template());
     }
@@ -304,17 +328,11 @@ private slots:
         QVERIFY(asked_at >= 2);
         QVERIFY(!window_->isVisible());
         QCOMPARE(dialogs_.boxes.size(), size_t(0));
-        int converted = 0, untouched = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_->path() / "uni")) {
-            const std::string name = entry.path().filename().string();
-            QVERIFY2(name.rfind(".varnick-", 0) != 0, name.c_str());
-            if (entry.path().extension() != ".png" || name == "small.png" || name == "broken.png") continue;
-            const int cols = cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).cols;
-            QVERIFY2(cols == 1024 || cols == 512, entry.path().c_str());
-            ++(cols == 1024 ? converted : untouched);
-        }
-        QVERIFY(converted >= asked_at);
-        QVERIFY(untouched > 0);
+        const KitWidths kits = kit_widths();
+        QVERIFY2(kits.temporary.isEmpty(), qPrintable(kits.temporary.join(", ")));
+        QVERIFY2(kits.other.isEmpty(), qPrintable(kits.other.join(", ")));
+        QVERIFY(kits.converted >= asked_at);
+        QVERIFY(kits.untouched > 0);
     }
 
     void aStopFromOutsideWhileIdleClosesTheWindow() {
@@ -445,14 +463,9 @@ private slots:
         QVERIFY(closed_at >= 2);
         QVERIFY(!window_->isVisible());
         QCOMPARE(dialogs_.boxes.size(), size_t(0));
-        int converted = 0, untouched = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_->path() / "uni")) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() != ".png" || name == "small.png") continue;
-            ++(cv::imread(entry.path().string(), cv::IMREAD_UNCHANGED).cols == 1024 ? converted : untouched);
-        }
-        QVERIFY(converted >= closed_at - 1);  // the sample's one kit of another shape is logged
-        QVERIFY(untouched > 0);
+        const KitWidths kits = kit_widths();
+        QVERIFY(kits.converted >= closed_at - 1);  // the sample's one kit of another shape is logged
+        QVERIFY(kits.untouched > 0);
     }
 
     // A folder dropped from the file manager is taken as the chooser's answer would be; a
