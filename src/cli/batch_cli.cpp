@@ -28,9 +28,10 @@ constexpr char kUsage[] =
     "\n"
     "  --model0          also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
     "  --dry-run         list what a run would do with each file, in order, and change nothing\n"
-    "  --backup DIR      before a file is replaced, keep its original in DIR, at the same place\n"
-    "                    below DIR as below UNI_FOLDER; an original already in DIR is never\n"
-    "                    overwritten. DIR is made when missing and must lie outside UNI_FOLDER.\n"
+    "  --backup DIR      before a file is replaced (or log.txt first added to), keep its\n"
+    "                    original in DIR, at the same place below DIR as below UNI_FOLDER;\n"
+    "                    an original already in DIR is never overwritten. DIR is made when\n"
+    "                    missing and must lie outside UNI_FOLDER.\n"
     "  --template PATH   use the template at PATH\n"
     "  -h, --help        show this help\n"
     "  --version         show the version\n"
@@ -192,17 +193,21 @@ BatchResult run_watched(const BatchRequest& request, std::ostream& out, std::ost
 std::string originals(const BatchRequest& request, const BatchResult& result) {
     if (request.backup_folder.empty()) return {};
     const std::string folder = platform::display(request.backup_folder);
+    std::string text;
     if (request.dry_run) {
-        const std::size_t replaced = result.converted + result.text_rewritten;
-        return "; the originals of " + std::to_string(replaced) + (replaced == 1 ? " file" : " files") +
+        const std::size_t changed = result.originals_kept + result.originals_present;
+        text = "; the originals of " + std::to_string(changed) + (changed == 1 ? " file" : " files") +
                " would be kept in " + folder;
+    } else {
+        text = "; " + std::to_string(result.originals_kept) +
+               (result.originals_kept == 1 ? " original" : " originals") + " kept in " + folder;
+        if (result.originals_present > 0) {
+            text += " (" + std::to_string(result.originals_present) +
+                    " already there from an earlier run, left as they were)";
+        }
     }
-    std::string text = "; " + std::to_string(result.originals_kept) +
-                       (result.originals_kept == 1 ? " original" : " originals") + " kept in " + folder;
-    if (result.originals_present > 0) {
-        text +=
-            " (" + std::to_string(result.originals_present) + " already there from an earlier run, left as they were)";
-    }
+    if (result.log_made)
+        text += request.dry_run ? "; log.txt would be created by this run" : "; log.txt was created by this run";
     return text;
 }
 

@@ -7,7 +7,7 @@
 
 namespace varnick {
 
-Backup::Backup(fs::path folder, fs::path uni) : folder_(std::move(folder)), uni_(std::move(uni)) {}
+Backup::Backup(fs::path folder, fs::path uni, bool dry) : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {}
 
 fs::path Backup::place_of(const fs::path& file) const {
     // Collected paths are the uni folder's path, a separator and the names below it.
@@ -23,6 +23,11 @@ fs::path Backup::place_of(const fs::path& file) const {
 
 void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
     const fs::path place = place_of(file);
+    if (!first_change(file)) return;
+    if (dry_) {
+        ++(platform::path_kind(place) == platform::PathKind::missing ? kept_ : present_);
+        return;
+    }
     try {
         platform::make_folders(place.parent_path());
         if (platform::create_new_file(place, data, size, file)) {
@@ -34,6 +39,23 @@ void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) +
                                  "' in the backup folder: " + e.what());
     }
+}
+
+void Backup::keep_current(const fs::path& file) {
+    if (changed_.count(file) != 0) return;
+    if (platform::path_kind(file) == platform::PathKind::missing) {
+        first_change(file);
+        made_.insert(file);
+        return;
+    }
+    if (dry_) return keep(file, nullptr, 0);
+    platform::Bytes original;
+    try {
+        original = platform::read_file(file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "': " + e.what());
+    }
+    keep(file, original.data(), original.size());
 }
 
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {

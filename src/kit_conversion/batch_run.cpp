@@ -274,14 +274,14 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     BatchObserver none;
     BatchObserver& report = observer ? *observer : none;
     std::optional<Backup> backup;
-    if (!request.backup_folder.empty() && !request.dry_run)
-        backup.emplace(request.backup_folder, request.folder_selected);
+    if (!request.backup_folder.empty()) backup.emplace(request.backup_folder, request.folder_selected, request.dry_run);
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
     BatchResult result = hand_on(request, archivos, report, context);
     if (backup) {
         result.originals_kept = backup->kept();
         result.originals_present = backup->present();
+        result.log_made = backup->made(conversion_log(request.folder_selected));
     }
     return result;
 }

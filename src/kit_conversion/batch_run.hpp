@@ -54,8 +54,8 @@ struct BatchRequest {
     /// Do everything up to the writing, write nothing: each file's verdict goes to the
     /// observer's planned() instead. No file is written and no log is created.
     bool dry_run = false;
-    /// When set, the original of every file the run replaces is kept below this folder
-    /// first (see Backup); a dry run keeps nothing.
+    /// When set, the original of every file the run changes is kept below this folder
+    /// first (see Backup); a dry run only counts them.
     fs::path backup_folder;
 };
 
@@ -93,8 +93,10 @@ struct BatchResult {
     std::size_t logged = 0;             ///< kit textures given a line in the conversion log
     std::size_t text_rewritten = 0;     ///< kit text files rewritten
     std::size_t leftovers_removed = 0;  ///< temporary files of killed earlier runs removed
-    std::size_t originals_kept = 0;     ///< originals written to the backup folder
+    std::size_t originals_kept = 0;     ///< originals written to the backup folder (dry run: that would be)
     std::size_t originals_present = 0;  ///< originals an earlier run had kept there, left alone
+    bool log_made = false;              ///< with a backup folder: log.txt was made by this run (would be, in a
+                                        ///< dry run), so it has no original
     bool while_collecting = false;      ///< with `cancelled`: the stop came before the collection was
                                         ///< complete; no file was handed on
     fs::path failed_file;               ///< with `failed`: the file at which the run ended

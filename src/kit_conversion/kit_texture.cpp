@@ -50,13 +50,20 @@ const cv::Mat& as_8bit(const cv::Mat& image, cv::Mat& spare, const std::string& 
 std::string quoted(const fs::path& path) { return "'" + display(path) + "'"; }
 
 // Opens the log first and builds the line only then, so the timestamp is taken as late
-// as possible; a line that cannot be encoded leaves the (created) log without it.
+// as possible; a line that cannot be encoded leaves the (created) log without it. The
+// log's original is kept before the run adds its first line.
 void append_log_line(const ConversionContext& context, const std::function<std::string()>& build) {
-    platform::AppendFile log(platform::join(context.folder_selected, PATH_LITERAL("log.txt")));
+    const fs::path path = conversion_log(context.folder_selected);
+    if (context.backup) context.backup->keep_current(path);
+    platform::AppendFile log(path);
     log.write(context.code_page.encode(platform::with_crlf(build())));
 }
 
 }  // namespace
+
+fs::path conversion_log(const fs::path& folder_selected) {
+    return platform::join(folder_selected, PATH_LITERAL("log.txt"));
+}
 
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path) {
     const std::string what = "the template " + quoted(path);
@@ -211,6 +218,12 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
 }
 
 std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context) {
+    // The file whose original a run would keep: the one it replaces, or the log.
+    if (context.backup) {
+        const bool replaces =
+            prepared.outcome == KitOutcome::text_rewritten || prepared.outcome == KitOutcome::converted;
+        context.backup->keep_current(replaces ? kit : conversion_log(context.folder_selected));
+    }
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten:
             (void)rewritten_text(kit, context.code_page);

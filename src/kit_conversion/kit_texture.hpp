@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 /// fit it.
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path);
 
+/// The conversion log of a run over `folder_selected`: log.txt directly in it.
+fs::path conversion_log(const fs::path& folder_selected);
+
 /// True when the path's suffix is exactly ".txt" (letter case included).
 bool is_kit_text(const fs::path& kit);
 
@@ -38,7 +41,7 @@ struct ConversionContext {
     fs::path folder_selected;  ///< the uni folder; the conversion log lies directly in it
     fs::path template_path;    ///< the template, relative to the working directory
     platform::CodePage code_page;
-    Backup* backup = nullptr;  ///< where the originals of replaced files go, if anywhere
+    Backup* backup = nullptr;  ///< where the originals of changed files go, if anywhere
 };
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
@@ -122,8 +125,9 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
                       const ConversionContext& context);
 
 /// What commit_kit would do, in words, checking all that can be checked without writing:
-/// a kit text file is read and rewritten in memory, a log line's path is encoded. Throws
-/// where commit_kit would throw before writing.
+/// a kit text file is read and rewritten in memory, a log line's path is encoded; a dry
+/// backup counts the original that would be kept. Throws where commit_kit would throw
+/// before writing.
 std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context);
 
 /// Handles one collected file: a kit text file goes to the model rewrite, every other

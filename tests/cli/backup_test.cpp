@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <regex>
@@ -180,6 +181,107 @@ TEST_F(Backup, AFolderThatCannotBeWrittenStopsBeforeAnyFileIsReplaced) {
     fs::permissions("locked/originals", fs::perms(0755));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(files_below("locked").empty());
+}
+
+// Everything below `folder` a restore must give back: each folder by name, each file with
+// its bytes (their size and hash, for a readable failure), permissions and modification
+// time (to the nanosecond).
+std::map<std::string, std::string> tree_state(const fs::path& folder) {
+    std::map<std::string, std::string> state;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        if (e.is_directory()) {
+            state[name] = "folder";
+            continue;
+        }
+        struct stat st {};
+        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << name;
+        const std::string bytes = read_bytes(e.path());
+        state[name] = "mode " + std::to_string(st.st_mode) + ", time " + std::to_string(st.st_mtim.tv_sec) + "." +
+                      std::to_string(st.st_mtim.tv_nsec) + ", " + std::to_string(bytes.size()) + " bytes hashing to " +
+                      std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return state;
+}
+
+// Copying the backup folder over the uni folder, as the README says (and removing a log
+// the run says it created), gives back the folder as it was before the run. The log's
+// original is the log before this run's first line, which comes from a kit of another
+// shape at the top, before the log itself is rewritten as a text file.
+TEST(BackupRestore, CopyingTheOriginalsBackGivesTheFolderAsItWasBeforeTheRun) {
+    struct Case {
+        bool model0;
+        bool old_log;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.model0 ? "--model0" : "no --model0") + (c.old_log ? ", old log" : ", no log"));
+        test::TempDir dir;
+        test::WorkingFolder here(dir.path());
+        factory::write_png(kTemplateName, factory::make_template());
+        factory::make_sample_uni("uni");
+        factory::write_png("uni/top.png", cv::Mat(64, 32, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+        if (c.old_log) write_bytes("uni/log.txt", "[logfile 2020-01-01 00:00:00] an earlier line\n");
+        fs::permissions("uni/001 Lions FC/home.png", fs::perms(0640));
+        // Times well in the past, with nanoseconds, that a copy made now could not have.
+        for (const auto& e : fs::recursive_directory_iterator("uni")) {
+            if (e.is_regular_file())
+                fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(24 * 400) +
+                                                  std::chrono::nanoseconds(123456789));
+        }
+        const auto before = tree_state("uni");
+
+        std::vector<std::string> args{"--backup", "originals", "uni"};
+        if (c.model0) args.insert(args.begin(), "--model0");
+        const Outcome o = run_cli(args);
+        ASSERT_EQ(o.code, 0) << o.err;
+        const bool made = o.err.find("; log.txt was created by this run") != std::string::npos;
+        EXPECT_EQ(made, !c.old_log) << o.err;
+        // Every original is this run's own, counted once (the log's too, when it is also rewritten).
+        EXPECT_EQ(o.err.find("already there"), std::string::npos) << o.err;
+        const std::size_t changed = 4 + (c.model0 ? 1 : 0) + (c.old_log ? 1 : 0);
+        EXPECT_NE(o.err.find("; " + std::to_string(changed) + " originals kept in "), std::string::npos) << o.err;
+        EXPECT_NE(tree_state("uni"), before);
+
+        ASSERT_EQ(std::system("cp -a originals/. uni/"), 0);
+        if (made) fs::remove("uni/log.txt");
+        EXPECT_EQ(tree_state("uni"), before);
+    }
+}
+
+// A second run finds the log's first original in place and leaves it; the one a run made
+// gets no original from that run, but the next run keeps it as that run found it.
+TEST(BackupRestore, TheLogsOriginalIsKeptOnceAndASecondRunLeavesIt) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::write_png("uni/a/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    factory::write_png("uni/b/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    const Outcome first = run_cli({"--backup", "originals", "uni"});
+    EXPECT_EQ(first.err,
+              "varnick-batch: 0 kits converted, 2 logged in log.txt, 0 text files rewritten; 0 originals kept in " +
+                  (fs::current_path() / "originals").string() + "; log.txt was created by this run\n");
+    EXPECT_FALSE(fs::exists("originals/log.txt"));
+    const std::string after_first = read_bytes("uni/log.txt");
+
+    const Outcome second = run_cli({"--backup", "originals", "uni"});
+    EXPECT_NE(second.err.find("; 1 original kept in "), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("created by this run"), std::string::npos) << second.err;
+    EXPECT_EQ(read_bytes("originals/log.txt"), after_first);
+
+    const Outcome third = run_cli({"--backup", "originals", "uni"});
+    EXPECT_NE(third.err.find("; 0 originals kept in "), std::string::npos) << third.err;
+    EXPECT_NE(third.err.find("(1 already there from an earlier run, left as they were)"), std::string::npos)
+        << third.err;
+    EXPECT_EQ(read_bytes("originals/log.txt"), after_first);
+
+    const Outcome dry = run_cli({"--dry-run", "--backup", "elsewhere", "uni"});
+    EXPECT_NE(dry.err.find("; the originals of 1 file would be kept in "), std::string::npos) << dry.err;
+    fs::remove("uni/log.txt");
+    const Outcome dry_new = run_cli({"--dry-run", "--backup", "elsewhere", "uni"});
+    EXPECT_NE(dry_new.err.find("; the originals of 0 files would be kept in "), std::string::npos) << dry_new.err;
+    EXPECT_NE(dry_new.err.find("; log.txt would be created by this run"), std::string::npos) << dry_new.err;
+    EXPECT_FALSE(fs::exists("elsewhere"));
+    EXPECT_FALSE(fs::exists("uni/log.txt"));
 }
 
 }  // namespace
