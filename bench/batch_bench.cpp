@@ -288,8 +288,9 @@ int main(int argc, char** argv) {
         every_filter.push_back(varnick::factory::encode_png(kit));
     }
     std::printf("\nPNG readers on %zu kits:\n", as_written.size());
-    for (const auto& [set_name, set] : {std::make_pair("as the image library writes them", &as_written),
-                                        std::make_pair("every filter type in turn", &every_filter)}) {
+    const std::pair<const char*, const std::vector<std::vector<unsigned char>>*> kit_sets[] = {
+        {"as the image library writes them", &as_written}, {"every filter type in turn", &every_filter}};
+    for (const auto& [set_name, set] : kit_sets) {
         double library_ms = 0;
         for (const bool library : {true, false}) {
             varnick::PngReader reader;

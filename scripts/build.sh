@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing and builds Varnick into build/ (or $VARNICK_BUILD_DIR).
 # Usage: scripts/build.sh [TARGET...]   (default: everything)
+# Warnings stay warnings, so that a newer compiler's new warning never stops a user's
+# build; scripts/test.sh sets VARNICK_WARNINGS_AS_ERRORS=ON, where they are ours to mend.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
 
 "$root/scripts/install-deps.sh"
-(cd "$root" && cmake --preset linux -B "$build" >/dev/null)
+(cd "$root" && cmake --preset linux -B "$build" -DVARNICK_WARNINGS_AS_ERRORS="${VARNICK_WARNINGS_AS_ERRORS:-OFF}" >/dev/null)
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"

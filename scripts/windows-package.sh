@@ -17,7 +17,7 @@ out="$build/package-build"
 mkdir -p "$build"
 mapfile -t qt_host < <(windows_qt_host_args)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS=ON \
+  -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS="${VARNICK_WARNINGS_AS_ERRORS:-OFF}" \
   -DCMAKE_FIND_ROOT_PATH="$cv;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
   "${qt_host[@]}" >"$build/package-configure.log" 2>&1 ||
   { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }

@@ -172,8 +172,10 @@ namespace {
 
 // The one local folder that `mime` carries, or empty.
 QString dropped_folder(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
-    const QUrl& url = mime->urls().front();
+    if (!mime || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();  // a copy: a reference into the returned list would dangle
+    if (urls.size() != 1) return {};
+    const QUrl& url = urls.front();
     if (!url.isLocalFile()) return {};
     const QString path = url.toLocalFile();
     return QFileInfo(path).isDir() ? path : QString();

@@ -241,9 +241,11 @@ double StoppedRuns::pace_ = 1.0;
 
 TEST_F(StoppedRuns, CtrlCAKillOrAClosedTerminalWindTheRunDownAndSayHowFarItGot) {
     const std::regex how_far(R"(varnick-batch: Interrupted after (\d+) of (\d+) files \(.+\): .*\n)");
+    const std::regex while_collecting(
+        R"(varnick-batch: Interrupted while looking for kits \(.+\): no file was changed\.\n)");
     std::mt19937 random(20261215);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        int caught = 0, before_start = 0, after_end = 0;
+        int caught = 0, before_start = 0, after_end = 0, collecting = 0;
         for (int attempt = 0; caught < kCaughtRounds && attempt < 3 * kCaughtRounds; ++attempt) {
             restore();
             const Outcome outcome = run_and_signal(signal_number, moment(random));
@@ -265,14 +267,22 @@ TEST_F(StoppedRuns, CtrlCAKillOrAClosedTerminalWindTheRunDownAndSayHowFarItGot) 
                 continue;
             }
             EXPECT_EQ(WEXITSTATUS(outcome.status), 128 + signal_number) << round << ": " << outcome.err;
+            ++caught;
+            if (std::regex_search(outcome.err, while_collecting)) {
+                // Caught while the kits were being collected, which is a right answer too.
+                EXPECT_TRUE(handled.empty()) << round;
+                ++collecting;
+                continue;
+            }
             std::smatch match;
             ASSERT_TRUE(std::regex_search(outcome.err, match, how_far)) << round << ": " << outcome.err;
             EXPECT_EQ(match[2].str(), std::to_string(kKits + kOtherShapes + kTexts)) << round;
             expect_first(std::stoul(match[1].str()), handled, round);
-            ++caught;
         }
-        std::printf("[ stopped runs ] %s: %d rounds caught, %d before the handlers, %d after the end\n",
-                    strsignal(signal_number), caught, before_start, after_end);
+        std::printf(
+            "[ stopped runs ] %s: %d rounds caught (%d while collecting), %d before the handlers, %d after "
+            "the end\n",
+            strsignal(signal_number), caught, collecting, before_start, after_end);
         EXPECT_EQ(caught, kCaughtRounds) << strsignal(signal_number);
     }
 }
