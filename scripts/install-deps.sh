@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   libgtest-dev zlib1g-dev libdeflate-dev pngcheck
   xvfb xauth xdotool x11-utils openbox
+  weston qt6-wayland
 )
 
 missing=()

@@ -20,7 +20,10 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
 gzip -9n "$stage"/usr/share/man/man1/*.1
 doc="$stage/usr/share/doc/varnick"
 mkdir -p "$doc"
-cp "$root/data/debian/copyright" "$doc/copyright"
+# The licence's text comes from LICENSE, the one place it is written, after "License: MIT"
+# in the copyright format (each line indented, an empty line as " .").
+{ cat "$root/data/debian/copyright"; echo; echo "License: MIT"
+  sed -n '/^Permission/,$p' "$root/LICENSE" | sed 's/^$/./; s/^/ /'; } >"$doc/copyright"
 gzip -9n <"$root/data/debian/changelog" >"$doc/changelog.gz"  # a native package's name
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -exec chmod 0644 {} +
@@ -35,6 +38,11 @@ depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/varnick" "$stag
 # The one dependency no binary shows: Qt loads its platform plugin (xcb, wayland) at run
 # time, and the window cannot open without one.
 depends="$depends, qt6-qpa-plugins"
+# Qt's Wayland platform plugin, so that the window runs natively on a Wayland desktop
+# (GNOME's and KDE's default session). Recommended, not required: without it the window
+# still opens through XWayland, and a desktop without Wayland has no use for it. apt
+# installs recommended packages by default.
+recommends="qt6-wayland"
 
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -exec md5sum {} + | sort -k2) >"$stage/DEBIAN/md5sums"
@@ -45,6 +53,7 @@ Architecture: $arch
 Maintainer: Varnick developers <developers@varnick.invalid>
 Installed-Size: $(du -sk "$stage/usr" | cut -f1)
 Depends: $depends
+Recommends: $recommends
 Section: graphics
 Priority: optional
 Description: convert PES6 football-game kit textures into the PES5 layout

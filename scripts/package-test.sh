@@ -4,7 +4,8 @@
 # installed paths (varnick-batch from a folder without a template takes the installed one; a
 # template in the working folder wins), its manual pages found by man, its completion
 # completing --mo to --model0, the desktop entry's command showing the window under Xvfb and
-# Exit closing it with 0; then purged, leaving none of its files.
+# Exit closing it with 0, without a display explaining itself with exit 2, natively on
+# Wayland (weston, headless); then purged, leaving none of its files.
 # Needs root or password-less sudo to install; fails clearly where that is not possible.
 # VARNICK_SKIP_PACKAGE=1 skips it (scripts/test.sh).
 set -euo pipefail
@@ -89,6 +90,14 @@ wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" = 0 ] || fail "the installed window ended with $status"
 echo "package test: the desktop entry ($exec_line) shows the window; Exit closes it with 0"
+
+# Without a display (over SSH, say) and natively on Wayland, with the Wayland plugin the
+# package recommends.
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] && dpkg-query -W -f='${Status}' qt6-wayland | grep -q "ok installed" ||
+  fail "the package does not recommend qt6-wayland, or installing it did not bring it"
+source "$root/scripts/lib/session-checks.sh"
+check_without_display varnick "$work" | sed 's/^/package test: the installed varnick /' || fail "see above"
+check_on_wayland varnick "$work" | sed 's/^/package test: the installed varnick /' || fail "see above"
 
 "${sudo[@]}" apt-get purge -y -qq varnick >/dev/null
 left=()

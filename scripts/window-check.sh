@@ -3,7 +3,9 @@
 # named "Varnick" and is 400 x 200; presses "Convert Kits" without a folder, dismisses the
 # box with Enter and presses Space: the focus is back on "Convert Kits" (the box comes
 # again), not on "Set model = 0"; clicks "Exit" and checks that the program ends with 0;
-# then starts it again and ends it as a logout or a kill would (SIGTERM): 143.
+# then starts it again and ends it as a logout or a kill would (SIGTERM): 143. Then the
+# same program without any display (one line, exit 2) and under a headless Wayland
+# compositor (scripts/lib/session-checks.sh).
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -96,3 +98,7 @@ wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" = 143 ] || { echo "window-check: SIGTERM ended the program with $status, not 143" >&2; exit 1; }
 echo "window-check: SIGTERM closed the window and ended the program with 143"
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib/session-checks.sh"
+check_without_display "$app" "$work" | sed 's/^/window-check: /'
+check_on_wayland "$app" "$work" | sed 's/^/window-check: /'

@@ -4,7 +4,8 @@
 # \\?\ path and 300 characters deep converts exactly as a short path does; a folder that
 # does not exist in those forms is exit 2; without a template in the working folder the
 # one beside the program is used; ending the program ends the conversion (its
-# second start is tied to it), every kit whole; names show as they are on the console.
+# second start is tied to it), every kit whole; names show as they are on the console;
+# --backup keeps every original as the run found it, and a second run leaves them.
 # Usage: scripts/windows-edges-check.sh APP_FOLDER WORK_FOLDER LINUX_BUILD
 # Runs inside scripts/windows-test.sh's Wine prefix (WINEPREFIX, VARNICK_WINE_RUN).
 set -euo pipefail
@@ -126,3 +127,37 @@ grep -q "Café Ñandú.away.png: convert" "$names/console.txt" && grep -q "チ�
 grep -q "チーム.ホーム.png: log in log.txt" "$names/redirected.txt" ||
   fail "redirected output is not UTF-8: $(head -c 600 "$names/redirected.txt")"
 echo "windows edges: names outside the console's code page show as they are, on the console and redirected"
+
+# --backup: every original as it was when the run started (the old log's too, before the
+# run's first line), byte for byte with its time and permission bits (Wine's read-only
+# attribute); a second run keeps none anew and leaves them as they are.
+kept="$work/backup"
+mkdir -p "$kept"
+cp "$root/data/template_pes5_1024x512.png" "$kept/"
+cp -r "$work/original" "$kept/uni"
+cp "$(find "$work/original/003 Old Town" -name '*.png' | head -n1)" "$kept/uni/top.png"  # logged before the log is rewritten
+printf '[logfile 2020-01-01 00:00:00] an earlier line\r\n' >"$kept/uni/log.txt"
+find "$kept/uni" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
+cp -a "$kept/uni" "$kept/before"
+state() { (cd "$1" && find . -type f -printf '%P %m %T@\n' | sort); }
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 --backup originals uni >/dev/null 2>"$kept/err") ||
+  fail "--backup: $(cat "$kept/err")"
+changed=$(cd "$kept/before" && find . -type f -printf '%P\n' | sort | while read -r f; do
+  cmp -s "$f" "../uni/$f" || echo "$f"; done)
+count=$(grep -c . <<<"$changed")
+grep -q "; $count originals kept in " "$kept/err" || fail "--backup: not the $count changed files' originals: $(cat "$kept/err")"
+[ "$(cd "$kept/originals" && find . -type f -printf '%P\n' | sort)" = "$changed" ] ||
+  fail "--backup: the originals are not those of the changed files"
+while read -r f; do
+  cmp -s "$kept/originals/$f" "$kept/before/$f" || fail "--backup: the original of $f is not the file as it was"
+done <<<"$changed"
+[ "$(state "$kept/originals")" = "$(state "$kept/before" | grep -F -f <(sed 's/$/ /' <<<"$changed"))" ] ||
+  fail "--backup: the originals' times or permissions differ:
+$(diff <(state "$kept/before") <(state "$kept/originals"))"
+first=$(state "$kept/originals")
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 --backup originals uni >/dev/null 2>"$kept/err2") ||
+  fail "--backup, second run: $(cat "$kept/err2")"
+grep -q "; 0 originals kept in .*already there from an earlier run" "$kept/err2" ||
+  fail "--backup, second run: $(cat "$kept/err2")"
+[ "$first" = "$(state "$kept/originals")" ] || fail "--backup: a second run changed the kept originals"
+echo "windows edges: --backup keeps the $count changed files' originals as they were, times and permissions too; a second run leaves them"

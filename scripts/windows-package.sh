@@ -59,6 +59,7 @@ sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/data/windows/README.txt" >"$s
 
 # Licence texts: ours for the libraries built in, Qt's own, the compiler runtime's.
 licenses="$stage/licenses"
+cp "$root/LICENSE" "$licenses/Varnick-MIT.txt"  # our own
 cp "$cv"/licenses/* "$licenses/"
 cp "$qt/licenses/LGPL-3.0-only.txt" "$licenses/Qt-LGPL-3.0.txt"
 cp "$qt/licenses/GPL-3.0-only.txt" "$licenses/Qt-GPL-3.0.txt"

@@ -65,6 +65,8 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 app=$(ls -d "$unpacked"/Varnick-*/)
+tr -d '\r' <"$app/licenses/Varnick-MIT.txt" | cmp -s - "$root/LICENSE" ||
+  { echo "windows end-to-end: the zip does not carry Varnick's own licence" >&2; exit 1; }
 "${run[@]}" wineserver -k 2>/dev/null || true
 export WINEPREFIX="$build/wineprefix-fresh"
 rm -rf "$WINEPREFIX"

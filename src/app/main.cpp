@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
+#include "gui/desktop_session.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
 #include "kit_conversion/image_library.hpp"
@@ -11,8 +13,14 @@
 #endif
 
 int main(int argc, char** argv) {
+    if (varnick::gui::lacks_desktop_session(argc, argv)) {
+        std::fprintf(stderr, "%s\n", varnick::gui::no_desktop_line().c_str());
+        return 2;
+    }
     if (const auto second_start = varnick::cap_decoder_pixels(argv)) return *second_start;
+    varnick::gui::report_unreachable_desktop();
     QApplication app(argc, argv);
+    varnick::gui::report_unreachable_desktop_off();
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
     varnick::quiet_image_library();
     varnick::platform::install_stop_handlers();

@@ -1,6 +1,7 @@
 #include "gui/main_window.hpp"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -393,9 +394,13 @@ private slots:
             cut << label;
             const QRect box = progress->frameGeometry();
             QCOMPARE(progress->width(), window_->width());
-            QVERIFY2(box.left() >= 0 && box.right() < 1024, qPrintable(QString::number(box.right())));
-            QVERIFY2(std::abs(box.center().x() - window_->frameGeometry().center().x()) <= 2,  // centred
-                     qPrintable(QString("%1 %2").arg(box.center().x()).arg(window_->frameGeometry().center().x())));
+            // On Wayland the compositor places windows and boxes, and the program never learns where.
+            if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+                QVERIFY2(box.left() >= 0 && box.right() < 1024, qPrintable(QString::number(box.right())));
+                QVERIFY2(
+                    std::abs(box.center().x() - window_->frameGeometry().center().x()) <= 2,  // centred
+                    qPrintable(QString("%1 %2").arg(box.center().x()).arg(window_->frameGeometry().center().x())));
+            }
             QPushButton* cancel = progress->findChild<QPushButton*>();
             QVERIFY(cancel->isVisible());
             QVERIFY(progress->rect().contains(QRect(cancel->mapTo(progress, QPoint(0, 0)), cancel->size())));

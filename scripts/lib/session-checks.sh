@@ -1,0 +1,55 @@
+# The window program without a display and on Wayland, for the window check (the build
+# tree) and the package test (the installed program). Source this file, then:
+# check_without_display PROGRAM WORK_FOLDER   no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM:
+#                                             one line that points to varnick-batch, exit 2;
+#                                             a DISPLAY nobody answers: the same
+# check_on_wayland PROGRAM WORK_FOLDER        under weston's headless backend with Qt's
+#                                             Wayland platform: the window "Varnick" of a
+#                                             fixed 400x200 appears on a Wayland surface;
+#                                             SIGTERM closes it with 143
+# Both print what they saw, or the problem on standard error and return 1.
+source "$(dirname "${BASH_SOURCE[0]}")/weston.sh"
+
+check_without_display() {
+  local app="$1" work="$2" status environment
+  for environment in "-u DISPLAY" "DISPLAY=:4097"; do
+    status=0
+    # shellcheck disable=SC2086  # the environment words are meant to split
+    (cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $environment "$app") >"$work/no-display.out" \
+      2>"$work/no-display.err" || status=$?
+    if [ "$status" != 2 ] || ! grep -q "needs a desktop session.*varnick-batch" "$work/no-display.err"; then
+      echo "without a display ($environment): exit $status: $(cat "$work/no-display.out" "$work/no-display.err")" >&2
+      return 1
+    fi
+  done
+  [ "$(grep -vc '^qt\.qpa' "$work/no-display.err")" = 1 ] ||
+    { echo "without a display: more than one line of our own: $(cat "$work/no-display.err")" >&2; return 1; }
+  echo "without a display: one line that points to varnick-batch, exit 2"
+}
+
+check_on_wayland() (
+  local app="$1" work="$2" status pid client="" log
+  log="$work/wayland/weston.log"
+  mkdir -p "$work/wayland"
+  trap '[ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; [ -n "${weston_pid:-}" ] && kill "$weston_pid" 2>/dev/null' EXIT
+  start_weston "$work/wayland" || return 1
+  (cd "$work" && exec "$app") 2>"$work/wayland/app.err" &
+  pid=$!
+  # The compositor logs each client's requests: the window's title, its fixed size and a
+  # buffer attached to a surface of the same client.
+  for _ in $(seq 200); do
+    client=$(sed -n 's/.*\] client \([0-9a-fx]*\) rq xdg_toplevel@[0-9]*\.set_title("Varnick").*/\1/p' "$log" | head -n1)
+    [ -n "$client" ] && grep -q "client $client rq wl_surface@[0-9]*\.attach(wl_buffer" "$log" && break
+    sleep 0.1
+  done
+  [ -n "$client" ] && grep -q "client $client rq xdg_toplevel@[0-9]*\.set_min_size(400, 200)" "$log" &&
+    grep -q "client $client rq xdg_toplevel@[0-9]*\.set_max_size(400, 200)" "$log" &&
+    grep -q "client $client rq wl_surface@[0-9]*\.attach(wl_buffer" "$log" ||
+    { echo "on Wayland: no window of 400x200 named Varnick was drawn: $(cat "$work/wayland/app.err")" >&2; return 1; }
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" = 143 ] || { echo "on Wayland: SIGTERM ended the window with $status, not 143" >&2; return 1; }
+  echo "on Wayland (weston, headless): the window Varnick, fixed at 400x200, drawn on a Wayland surface; SIGTERM closed it with 143"
+)
