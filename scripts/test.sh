@@ -6,8 +6,11 @@
 # user would, the command line against the Linux build and the window driven under Xvfb.
 # The first run on a machine builds Qt and OpenCV for Windows into ~/.cache/varnick/.
 # It also makes the Debian package and tests it as a user gets it: installed with apt-get,
-# used, purged (scripts/package-test.sh).
-# VARNICK_SKIP_SANITIZERS=1, VARNICK_SKIP_WINDOWS=1 or VARNICK_SKIP_PACKAGE=1 skip those stages.
+# used, purged (scripts/package-test.sh), and builds and tests the other supported Debian
+# release (13 on a Debian 12 host, 12 on a Debian 13 one) in a cached debootstrap root
+# (scripts/release-test.sh).
+# VARNICK_SKIP_SANITIZERS=1, VARNICK_SKIP_WINDOWS=1, VARNICK_SKIP_PACKAGE=1 or
+# VARNICK_SKIP_RELEASE=1 skip those stages.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
@@ -19,6 +22,9 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 "$root/scripts/window-check.sh" "$build"
 if [ "${VARNICK_SKIP_PACKAGE:-0}" != 1 ]; then
   "$root/scripts/package-test.sh"
+fi
+if [ "${VARNICK_SKIP_RELEASE:-0}" != 1 ]; then
+  "$root/scripts/release-test.sh"
 fi
 if [ "${VARNICK_SKIP_SANITIZERS:-0}" != 1 ]; then
   "$root/scripts/test-sanitizers.sh"

@@ -35,16 +35,18 @@ check_on_wayland() (
   start_weston "$work/wayland" || return 1
   (cd "$work" && exec "$app") 2>"$work/wayland/app.err" &
   pid=$!
-  # The compositor logs each client's requests: the window's title, its fixed size and a
-  # buffer attached to a surface of the same client.
+  # The compositor logs each client's requests ("client 0x… rq …"; weston 14 adds the
+  # client's "(PID n)"): the window's title, its fixed size (Qt 6.8 then adds the frame it
+  # draws itself) and a buffer attached to a surface of the same client.
+  requested() { grep -qE "client $client( \(PID [0-9]+\))? rq $1" "$log"; }
   for _ in $(seq 200); do
-    client=$(sed -n 's/.*\] client \([0-9a-fx]*\) rq xdg_toplevel@[0-9]*\.set_title("Varnick").*/\1/p' "$log" | head -n1)
-    [ -n "$client" ] && grep -q "client $client rq wl_surface@[0-9]*\.attach(wl_buffer" "$log" && break
+    client=$(sed -n 's/.*\] client \(0x[0-9a-f]*\) .*rq xdg_toplevel@[0-9]*\.set_title("Varnick").*/\1/p' "$log" |
+             head -n1)
+    [ -n "$client" ] && requested 'wl_surface@[0-9]+\.attach\(wl_buffer' && break
     sleep 0.1
   done
-  [ -n "$client" ] && grep -q "client $client rq xdg_toplevel@[0-9]*\.set_min_size(400, 200)" "$log" &&
-    grep -q "client $client rq xdg_toplevel@[0-9]*\.set_max_size(400, 200)" "$log" &&
-    grep -q "client $client rq wl_surface@[0-9]*\.attach(wl_buffer" "$log" ||
+  [ -n "$client" ] && requested 'xdg_toplevel@[0-9]+\.set_min_size\(400, 200\)' &&
+    requested 'xdg_toplevel@[0-9]+\.set_max_size\(400, 200\)' && requested 'wl_surface@[0-9]+\.attach\(wl_buffer' ||
     { echo "on Wayland: no window of 400x200 named Varnick was drawn: $(cat "$work/wayland/app.err")" >&2; return 1; }
   kill -TERM "$pid"
   status=0

@@ -8,6 +8,13 @@
 
 namespace varnick::gui {
 
+// Windows and macOS always have a desktop; there a platform plugin that fails is a broken
+// installation, which the toolkit's own message names better.
+#if defined(_WIN32) || defined(__APPLE__)
+#define VARNICK_DESKTOP_ALWAYS 1
+#endif
+
+#ifndef VARNICK_DESKTOP_ALWAYS
 namespace {
 
 QtMessageHandler previous_handler = nullptr;
@@ -27,6 +34,7 @@ void on_toolkit_message(QtMsgType type, const QMessageLogContext& context, const
 }
 
 }  // namespace
+#endif
 
 std::string no_desktop_line() {
     return "varnick: the window needs a desktop session, and none could be reached (DISPLAY or WAYLAND_DISPLAY); "
@@ -34,7 +42,7 @@ std::string no_desktop_line() {
 }
 
 bool lacks_desktop_session(int argc, char** argv) {
-#if defined(_WIN32) || defined(__APPLE__)
+#ifdef VARNICK_DESKTOP_ALWAYS
     (void)argc, (void)argv;
     return false;
 #else
@@ -46,8 +54,16 @@ bool lacks_desktop_session(int argc, char** argv) {
 #endif
 }
 
-void report_unreachable_desktop() { previous_handler = qInstallMessageHandler(on_toolkit_message); }
+void report_unreachable_desktop() {
+#ifndef VARNICK_DESKTOP_ALWAYS
+    previous_handler = qInstallMessageHandler(on_toolkit_message);
+#endif
+}
 
-void report_unreachable_desktop_off() { qInstallMessageHandler(previous_handler); }
+void report_unreachable_desktop_off() {
+#ifndef VARNICK_DESKTOP_ALWAYS
+    qInstallMessageHandler(previous_handler);
+#endif
+}
 
 }  // namespace varnick::gui

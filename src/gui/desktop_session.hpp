@@ -17,7 +17,8 @@ bool lacks_desktop_session(int argc, char** argv);
 
 /// Makes the toolkit's fatal failure to reach a desktop session (a DISPLAY that names no
 /// reachable display, say) end the program with no_desktop_line() and exit code 2 instead
-/// of an abort. For the toolkit's start only: `off()` puts the previous handling back.
+/// of an abort (not on Windows and macOS). For the toolkit's start only: `off()` puts the
+/// previous handling back.
 void report_unreachable_desktop();
 void report_unreachable_desktop_off();
 
