@@ -28,10 +28,16 @@ flock 8  # one run at a time in the root
 rootfs="$cache/debian-$release-root"
 start=$(date +%s)
 
+# A run that was killed may have left the system's file systems mounted in the root:
+# unmount them first, deepest first, so that nothing below reaches the host's /dev.
+while read -r target; do
+  umount -l "$target" 2>/dev/null || true
+done < <(awk -v root="$rootfs/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r)
+
 # The root, made once: a minimal Debian with apt reaching the same archive as the host.
 if [ ! -f "$rootfs/.varnick-complete" ]; then
   mirror=$(debian_mirror)
-  rm -rf "$rootfs.partial"
+  rm -rf --one-file-system "$rootfs.partial"
   say "making a root with debootstrap from $mirror (once; a few minutes)"
   debootstrap --variant=minbase "$release" "$rootfs.partial" "$mirror" >"$cache/debian-$release-debootstrap.log" 2>&1 ||
     { echo "release test: debootstrap failed, see $cache/debian-$release-debootstrap.log" >&2; exit 1; }
@@ -41,7 +47,7 @@ if [ ! -f "$rootfs/.varnick-complete" ]; then
     [ -z "$security" ] || printf '\nTypes: deb\nURIs: %s\nSuites: %s-security\nComponents: main\n' "$security" "$release"
   } >"$rootfs.partial/etc/apt/sources.list.d/debian.sources"
   rm -f "$rootfs.partial/etc/apt/sources.list"
-  rm -rf "$rootfs"
+  rm -rf --one-file-system "$rootfs"
   mv "$rootfs.partial" "$rootfs"
   touch "$rootfs/.varnick-complete"
 fi
