@@ -18,8 +18,10 @@ source "$root/scripts/lib/debian-releases.sh"
 release=$(debian_other_release)
 number=$(debian_release_number "$release")
 say() { echo "release test (Debian $number): $*"; }
-command -v debootstrap >/dev/null ||
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+for tool in debootstrap rsync; do
+  command -v "$tool" >/dev/null ||
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$tool" >/dev/null
+done
 
 cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 mkdir -p "$cache"
@@ -73,16 +75,20 @@ mount_into -t tmpfs tmpfs "$rootfs/dev/shm"
 mount_into -t tmpfs tmpfs "$rootfs/tmp"
 cp -L /etc/resolv.conf "$rootfs/etc/resolv.conf" 2>/dev/null || true
 
-# This checkout's files (committed or not, as git sees them), with their times, so that
-# the build inside rebuilds only what changed.
-rm -rf "$rootfs/varnick/src"
-mkdir -p "$rootfs/varnick/src"
+# This checkout's files (committed or not, as git sees them). Only files whose contents
+# changed are written again, so that the build inside, kept from run to run, rebuilds only
+# what changed, also from a fresh clone.
+incoming="$rootfs/varnick/incoming"
+rm -rf "$incoming"
+mkdir -p "$incoming" "$rootfs/varnick/src"
 if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} |
-    tar --null -T - -cf -) | tar -xf - -C "$rootfs/varnick/src"
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} | tar --null -T - -cf -) | tar -xf - -C "$incoming"
 else
-  (cd "$root" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$rootfs/varnick/src"
+  (cd "$root" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$incoming"
 fi
+rsync -r --checksum --delete --links --perms "$incoming/" "$rootfs/varnick/src/"
+rm -rf "$incoming"
 
 say "building and testing inside the root"
 status=0
