@@ -12,6 +12,7 @@ tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake --build "$build" -j"$(nproc)"
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 )
