@@ -7,8 +7,6 @@
 #                            sources' first main entry), and debian_security_mirror
 # Package names are the same in both releases today; install-deps.sh holds them.
 
-debian_supported_releases=(bookworm trixie)
-
 debian_host_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
 
 debian_other_release() {

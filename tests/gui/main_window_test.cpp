@@ -397,9 +397,8 @@ private slots:
             // On Wayland the compositor places windows and boxes, and the program never learns where.
             if (QGuiApplication::platformName() != QLatin1String("wayland")) {
                 QVERIFY2(box.left() >= 0 && box.right() < 1024, qPrintable(QString::number(box.right())));
-                QVERIFY2(
-                    std::abs(box.center().x() - window_->frameGeometry().center().x()) <= 2,  // centred
-                    qPrintable(QString("%1 %2").arg(box.center().x()).arg(window_->frameGeometry().center().x())));
+                QVERIFY2(std::abs(box.center().x() - window_->frameGeometry().center().x()) <= 2,  // centred
+                         qPrintable(QString("%1 %2").arg(box.center().x()).arg(window_->frameGeometry().center().x())));
             }
             QPushButton* cancel = progress->findChild<QPushButton*>();
             QVERIFY(cancel->isVisible());
