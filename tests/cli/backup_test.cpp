@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -282,6 +283,35 @@ TEST(BackupRestore, TheLogsOriginalIsKeptOnceAndASecondRunLeavesIt) {
     EXPECT_NE(dry_new.err.find("; log.txt would be created by this run"), std::string::npos) << dry_new.err;
     EXPECT_FALSE(fs::exists("elsewhere"));
     EXPECT_FALSE(fs::exists("uni/log.txt"));
+}
+
+// A log whose original cannot be read (here: write-only to the user) stops the run before
+// its first new line, naming the log; without --backup the same run appends as ever.
+TEST(BackupRestore, ALogWhoseOriginalCannotBeKeptStopsTheRunBeforeItChanges) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::write_png("uni/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    const std::string old_log = "[logfile 2020-01-01 00:00:00] an earlier line\r\n";
+    write_bytes("uni/log.txt", old_log);
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions("uni", fs::perms::all);
+    fs::permissions("uni/small.png", fs::perms(0644));
+    fs::permissions("uni/log.txt", fs::perms(0222));
+    const int status = test::run_unprivileged([&] {
+        const Outcome o = run_cli({"--backup", "originals", "uni"});
+        if (o.code != 1) return 1;
+        if (o.err.find("cannot keep the original of '" + (fs::current_path() / "uni" / "log.txt").string() + "'") ==
+            std::string::npos)
+            return 2;
+        if (fs::exists("originals/log.txt")) return 3;
+        return run_cli({"uni"}).code == 0 ? 0 : 4;  // no original needed: the line is added
+    });
+    fs::permissions("uni/log.txt", fs::perms(0644));
+    EXPECT_EQ(status, 0);
+    const std::string log = read_bytes("uni/log.txt");
+    EXPECT_EQ(log.rfind(old_log, 0), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);  // the old line and one from the run without --backup
 }
 
 }  // namespace
