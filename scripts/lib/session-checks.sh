@@ -21,9 +21,10 @@ check_without_display() {
       echo "without a display ($environment): exit $status: $(cat "$work/no-display.out" "$work/no-display.err")" >&2
       return 1
     fi
+    [ "$(grep -vc '^qt\.qpa' "$work/no-display.err")" = 1 ] ||
+      { echo "without a display ($environment): more than one line of our own: $(cat "$work/no-display.err")" >&2
+        return 1; }
   done
-  [ "$(grep -vc '^qt\.qpa' "$work/no-display.err")" = 1 ] ||
-    { echo "without a display: more than one line of our own: $(cat "$work/no-display.err")" >&2; return 1; }
   echo "without a display: one line that points to varnick-batch, exit 2"
 }
 
