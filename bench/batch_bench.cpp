@@ -4,6 +4,9 @@
 // of it, the same run with each speed-up turned off and with the image library's PNG
 // reader and writer in place of ours, the program's start-up, a second run over the
 // converted folder, where one kit's time goes, and the PNG writers and readers side by side.
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +16,11 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/image_library.hpp"
@@ -84,6 +89,181 @@ Figures run_variant(const fs::path& uni, const varnick::BatchTuning& tuning) {
         request.tuning = tuning;
         return varnick::run_batch(request).status == varnick::BatchStatus::completed ? 0 : 1;
     });
+}
+
+// Converted sheets of one kind of kit, on the template.
+std::vector<cv::Mat> converted_sheets(std::size_t count, const std::function<cv::Mat(unsigned)>& kit) {
+    std::vector<cv::Mat> sheets;
+    for (std::size_t i = 0; i < count; ++i) {
+        cv::Mat sheet =
+            varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName), varnick::kTemplateName);
+        varnick::paste_pieces(kit(static_cast<unsigned>(i)), sheet);
+        sheets.push_back(sheet);
+    }
+    return sheets;
+}
+
+// The image data of a PNG: its IDAT chunks' bodies joined, a zlib stream.
+std::vector<unsigned char> image_data(const std::vector<unsigned char>& png) {
+    std::vector<unsigned char> stream;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = varnick::factory::get_png_u32(&png[at]);
+        if (std::equal(png.begin() + long(at) + 4, png.begin() + long(at) + 8, "IDAT")) {
+            stream.insert(stream.end(), png.begin() + long(at) + 8, png.begin() + long(at + 8 + length));
+        }
+        at += 12 + length;
+    }
+    return stream;
+}
+
+// The rows exactly as our writer filters them before compressing: its level-0 stream
+// inflated again.
+std::vector<unsigned char> filtered_rows(const cv::Mat& sheet, varnick::PngFilter filter) {
+    std::vector<unsigned char> png;
+    varnick::PngWriter(0, filter).encode(sheet, png);
+    const std::vector<unsigned char> stream = image_data(png);
+    std::vector<unsigned char> rows((1 + 4 * std::size_t(sheet.cols)) * std::size_t(sheet.rows));
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    libdeflate_zlib_decompress(d, stream.data(), stream.size(), rows.data(), rows.size(), nullptr);
+    libdeflate_free_decompressor(d);
+    return rows;
+}
+
+// One deflate candidate: compresses `rows` into `out` as a zlib stream; its size.
+using Deflate = std::function<std::size_t(std::vector<unsigned char>& rows, std::vector<unsigned char>& out)>;
+
+Deflate libdeflate_at(int level) {
+    std::shared_ptr<libdeflate_compressor> c(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+    return [c](std::vector<unsigned char>& rows, std::vector<unsigned char>& out) {
+        return libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), out.data(), out.size());
+    };
+}
+
+Deflate igzip_at(int level) {
+    const std::size_t sizes[] = {ISAL_DEF_LVL0_DEFAULT, ISAL_DEF_LVL1_DEFAULT, ISAL_DEF_LVL2_DEFAULT,
+                                 ISAL_DEF_LVL3_DEFAULT};
+    auto buffer = std::make_shared<std::vector<unsigned char>>(sizes[level]);
+    auto stream = std::make_shared<isal_zstream>();
+    return [=](std::vector<unsigned char>& rows, std::vector<unsigned char>& out) -> std::size_t {
+        isal_deflate_stateless_init(stream.get());
+        stream->level = static_cast<std::uint32_t>(level);
+        stream->level_buf = buffer->empty() ? nullptr : buffer->data();
+        stream->level_buf_size = static_cast<std::uint32_t>(buffer->size());
+        stream->gzip_flag = IGZIP_ZLIB;
+        stream->end_of_stream = 1;
+        stream->next_in = rows.data();
+        stream->avail_in = static_cast<std::uint32_t>(rows.size());
+        stream->next_out = out.data();
+        stream->avail_out = static_cast<std::uint32_t>(out.size());
+        return isal_deflate_stateless(stream.get()) == COMP_OK ? stream->total_out : 0;
+    };
+}
+
+// Our writer's choices side by side on three kinds of converted kits (with grain, smooth,
+// PNG-8 with dithering): the whole encode of the image library's writer and of ours, and the
+// compression step alone of each candidate (library, level, filter) on the same filtered rows.
+// Sizes are against the image library's files of the same sheets.
+void print_writers(std::size_t count) {
+    const std::pair<const char*, std::function<cv::Mat(unsigned)>> kinds[] = {
+        {"with grain", [](unsigned i) { return varnick::factory::make_kit(i); }},
+        {"smooth", [](unsigned i) { return varnick::factory::make_kit(i, false); }},
+        {"PNG-8, dithered",
+         [](unsigned i) { return cv::imdecode(varnick::factory::palette_png_kit(i), cv::IMREAD_UNCHANGED); }}};
+    for (const auto& [kind, kit] : kinds) {
+        const std::vector<cv::Mat> sheets = converted_sheets(count, kit);
+        auto per_sheet = [&](const std::function<std::size_t(const cv::Mat&, std::size_t)>& encode) {
+            double bytes = 0;
+            const auto t0 = Clock::now();
+            for (std::size_t i = 0; i < sheets.size(); ++i) bytes += double(encode(sheets[i], i));
+            const double n = double(sheets.size());
+            return std::make_pair(1000 * seconds(Clock::now() - t0) / n, bytes / n);
+        };
+        std::vector<unsigned char> png;
+        const auto [library_ms, library_bytes] = per_sheet([&](const cv::Mat& sheet, std::size_t) {
+            cv::imencode(".png", sheet, png);
+            return png.size();
+        });
+        varnick::PngWriter writer;
+        const auto [ours_ms, ours_bytes] = per_sheet([&](const cv::Mat& sheet, std::size_t) {
+            writer.encode(sheet, png);
+            return png.size();
+        });
+        std::printf("\nPNG writers on %zu converted sheets, kits %s:\n", sheets.size(), kind);
+        std::printf("  %-38s %6.2f ms/sheet         %8.0f bytes/sheet\n", "image library (libpng, zlib)", library_ms,
+                    library_bytes);
+        std::printf("  %-38s %6.2f ms/sheet (%.2f)  %8.0f bytes/sheet (%.2f)\n", "ours (igzip level 1, up)", ours_ms,
+                    ours_ms / library_ms, ours_bytes, ours_bytes / library_bytes);
+        std::printf("  the compression step alone:\n");
+        const std::tuple<const char*, varnick::PngFilter, Deflate> candidates[] = {
+            {"libdeflate level 1, up", varnick::PngFilter::up, libdeflate_at(1)},
+            {"libdeflate level 2, up", varnick::PngFilter::up, libdeflate_at(2)},
+            {"igzip level 0, up", varnick::PngFilter::up, igzip_at(0)},
+            {"igzip level 1, up (ours)", varnick::PngFilter::up, igzip_at(1)},
+            {"igzip level 2, up", varnick::PngFilter::up, igzip_at(2)},
+            {"igzip level 3, up", varnick::PngFilter::up, igzip_at(3)},
+            {"igzip level 1, sub", varnick::PngFilter::sub, igzip_at(1)},
+            {"igzip level 1, none", varnick::PngFilter::none, igzip_at(1)},
+        };
+        for (const auto& [name, filter, deflate] : candidates) {
+            std::vector<std::vector<unsigned char>> rows;
+            for (const cv::Mat& sheet : sheets) rows.push_back(filtered_rows(sheet, filter));
+            std::vector<unsigned char> out(rows[0].size() + rows[0].size() / 8 + 1024);
+            const auto [ms, bytes] =
+                per_sheet([&, &deflate = deflate](const cv::Mat&, std::size_t i) { return deflate(rows[i], out); });
+            std::printf("    %-36s %6.2f ms/sheet          %8.0f bytes/sheet (%.2f)\n", name, ms, bytes,
+                        bytes / library_bytes);
+        }
+    }
+}
+
+// Reading's two deflate jobs, libdeflate (which our reader uses) against ISA-L, on kits as
+// the image library writes them: inflating the image data, and the chunks' CRC-32.
+void print_inflate_and_crc(const std::vector<std::vector<unsigned char>>& kits) {
+    std::vector<std::vector<unsigned char>> streams;
+    for (const auto& png : kits) streams.push_back(image_data(png));
+    std::vector<unsigned char> rows(512 * (1 + 4 * 512));
+    auto time_each = [&](const std::function<bool(const std::vector<unsigned char>&)>& job,
+                         const std::vector<std::vector<unsigned char>>& inputs) {
+        bool ok = true;
+        const auto t0 = Clock::now();
+        for (int round = 0; round < 5; ++round) {
+            for (const auto& input : inputs) ok = job(input) && ok;
+        }
+        return std::make_pair(1000 * seconds(Clock::now() - t0) / (5.0 * double(inputs.size())), ok);
+    };
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    const auto [libdeflate_ms, libdeflate_ok] = time_each(
+        [&](const std::vector<unsigned char>& s) {
+            return libdeflate_zlib_decompress(d, s.data(), s.size(), rows.data(), rows.size(), nullptr) ==
+                   LIBDEFLATE_SUCCESS;
+        },
+        streams);
+    libdeflate_free_decompressor(d);
+    auto state = std::make_unique<inflate_state>();
+    const auto [isal_ms, isal_ok] = time_each(
+        [&](const std::vector<unsigned char>& s) {
+            isal_inflate_init(state.get());
+            state->crc_flag = ISAL_ZLIB;
+            state->next_in = const_cast<unsigned char*>(s.data());
+            state->avail_in = static_cast<std::uint32_t>(s.size());
+            state->next_out = rows.data();
+            state->avail_out = static_cast<std::uint32_t>(rows.size());
+            return isal_inflate_stateless(state.get()) == ISAL_DECOMP_OK;
+        },
+        streams);
+    std::printf("  inflating a kit's image data: libdeflate %.2f ms, ISA-L %.2f ms (%.2f)%s\n", libdeflate_ms, isal_ms,
+                isal_ms / libdeflate_ms, libdeflate_ok && isal_ok ? "" : " (A STREAM WAS REFUSED)");
+    std::uint32_t a = 0, b = 0;
+    const auto [crc_libdeflate_ms, ok1] = time_each(
+        [&](const std::vector<unsigned char>& png) { return (a ^= libdeflate_crc32(0, png.data(), png.size())), true; },
+        kits);
+    const auto [crc_isal_ms, ok2] = time_each(
+        [&](const std::vector<unsigned char>& png) {
+            return (b ^= crc32_gzip_refl(0, const_cast<unsigned char*>(png.data()), png.size())), true;
+        },
+        kits);
+    std::printf("  CRC-32 over a whole kit file: libdeflate %.3f ms, ISA-L %.3f ms (%.2f)%s\n", crc_libdeflate_ms,
+                crc_isal_ms, crc_isal_ms / crc_libdeflate_ms, a == b && ok1 && ok2 ? "" : " (THE SUMS DIFFER)");
 }
 
 }  // namespace
@@ -233,49 +413,7 @@ int main(int argc, char** argv) {
                 (t_decode + t_encode) / n, 1000 * full.cpu / kits,
                 (1000 * full.cpu / kits) / ((t_decode + t_encode) / n));
 
-    // The PNG writers side by side on the same converted sheets.
-    std::vector<cv::Mat> sheets;
-    for (std::size_t i = 0; i < files.size() && i < 50; ++i) {
-        cv::Mat sheet =
-            varnick::decode_template(varnick::platform::read_file(varnick::kTemplateName), varnick::kTemplateName);
-        varnick::paste_pieces(varnick::factory::make_kit(static_cast<unsigned>(i)), sheet);
-        sheets.push_back(sheet);
-    }
-    using Encode = std::function<bool(const cv::Mat&, std::vector<unsigned char>&)>;
-    auto our_writer = [](int level, varnick::PngFilter filter) -> Encode {
-        auto writer = std::make_shared<varnick::PngWriter>(level, filter);
-        return [writer](const cv::Mat& sheet, std::vector<unsigned char>& png) { return writer->encode(sheet, png); };
-    };
-    struct Writer {
-        const char* name;
-        Encode encode;
-    };
-    Writer writers[] = {
-        {"image library (libpng, zlib)",
-         [](const cv::Mat& sheet, std::vector<unsigned char>& png) { return cv::imencode(".png", sheet, png); }},
-        {"ours, level 1, up (the default)", our_writer(1, varnick::PngFilter::up)},
-        {"ours, level 1, sub", our_writer(1, varnick::PngFilter::sub)},
-        {"ours, level 1, none", our_writer(1, varnick::PngFilter::none)},
-        {"ours, level 2, up", our_writer(2, varnick::PngFilter::up)},
-        {"ours, level 4, up", our_writer(4, varnick::PngFilter::up)},
-    };
-    std::printf("\nPNG writers on %zu converted sheets:\n", sheets.size());
-    double library_ms = 0, library_size = 0;
-    for (Writer& w : writers) {
-        std::vector<unsigned char> png;
-        double bytes = 0;
-        const auto t0 = Clock::now();
-        for (const cv::Mat& sheet : sheets) {
-            w.encode(sheet, png);
-            bytes += static_cast<double>(png.size());
-        }
-        const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(sheets.size());
-        bytes /= static_cast<double>(sheets.size());
-        if (library_ms == 0) library_ms = ms, library_size = bytes;
-        std::printf("  %-34s %6.2f ms/sheet (%.2f)  %8.0f bytes/sheet (%.2f)\n", w.name, ms, ms / library_ms, bytes,
-                    bytes / library_size);
-    }
-
+    print_writers(files.size() < 50 ? files.size() : 50);
     // The PNG readers side by side: on the kits as the image library writes them (one
     // filter for every row), and on the same kits with every filter type in turn, as
     // painting programs write them.
@@ -311,6 +449,11 @@ int main(int argc, char** argv) {
                         taken, set->size());
         }
     }
+
+    std::printf("\nReading's deflate jobs, kits as the image library writes them:\n");
+    print_inflate_and_crc(as_written);
+    std::printf("The same, kits with every filter type in turn (zlib level 6):\n");
+    print_inflate_and_crc(every_filter);
 
     fs::current_path("/");
     fs::remove_all(dir);

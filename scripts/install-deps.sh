@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  libgtest-dev zlib1g-dev libdeflate-dev pngcheck
+  libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libisal-dev pngcheck
   xvfb xauth xdotool x11-utils openbox
   weston qt6-wayland
 )

@@ -2,7 +2,7 @@
 # Makes the Windows package: build-win/Varnick-<version>-win64.zip with the window
 # (varnick.exe), the command line (varnick-batch.exe), the Qt and runtime DLLs they need,
 # the template, a README.txt for Windows users and the licence texts of everything inside.
-# Cross-built with mingw-w64 against Qt and OpenCV built from Debian's sources (cached
+# Cross-built with mingw-w64 against Qt, OpenCV and ISA-L built from Debian's sources (cached
 # outside the clone; the first build of Qt takes about 40 minutes on two cores).
 # Prints the zip's path. Usage: scripts/windows-package.sh
 set -euo pipefail
@@ -12,13 +12,14 @@ source "$root/scripts/lib/windows-tools.sh"
 windows_install_tools >&2
 
 cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
+isal=$("$root/scripts/windows-isal.sh" | tail -n1)
 qt=$("$root/scripts/windows-qt.sh" | tail -n1)
 out="$build/package-build"
 mkdir -p "$build"
 mapfile -t qt_host < <(windows_qt_host_args)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS="${VARNICK_WARNINGS_AS_ERRORS:-OFF}" \
-  -DCMAKE_FIND_ROOT_PATH="$cv;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
+  -DCMAKE_FIND_ROOT_PATH="$cv;$isal;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
   "${qt_host[@]}" >"$build/package-configure.log" 2>&1 ||
   { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }
 cmake --build "$out" -j"$(nproc)" --target varnick varnick-batch >&2
@@ -60,7 +61,7 @@ sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/data/windows/README.txt" >"$s
 # Licence texts: ours for the libraries built in, Qt's own, the compiler runtime's.
 licenses="$stage/licenses"
 cp "$root/LICENSE" "$licenses/Varnick-MIT.txt"  # our own
-cp "$cv"/licenses/* "$licenses/"
+cp "$cv"/licenses/* "$isal"/licenses/* "$licenses/"
 cp "$qt/licenses/LGPL-3.0-only.txt" "$licenses/Qt-LGPL-3.0.txt"
 cp "$qt/licenses/GPL-3.0-only.txt" "$licenses/Qt-GPL-3.0.txt"
 cat >"$licenses/Qt-relinking.txt" <<TEXT

@@ -67,6 +67,7 @@ unzip -q "$zip" -d "$unpacked"
 app=$(ls -d "$unpacked"/Varnick-*/)
 tr -d '\r' <"$app/licenses/Varnick-MIT.txt" | cmp -s - "$root/LICENSE" ||
   { echo "windows end-to-end: the zip does not carry Varnick's own licence" >&2; exit 1; }
+[ -s "$app/licenses/isa-l.txt" ] || { echo "windows end-to-end: the zip does not carry ISA-L's licence" >&2; exit 1; }
 "${run[@]}" wineserver -k 2>/dev/null || true
 export WINEPREFIX="$build/wineprefix-fresh"
 rm -rf "$WINEPREFIX"

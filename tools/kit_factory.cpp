@@ -1,5 +1,6 @@
 #include "kit_factory.hpp"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -205,6 +206,44 @@ void make_many_kits(const fs::path& folder, int count) {
         std::snprintf(team, sizeof team, "team%03d", i / 2);
         write_png(folder / team / (i % 2 == 0 ? "home.png" : "away.png"), make_kit(static_cast<unsigned>(i)));
     }
+}
+
+std::vector<unsigned char> palette_png_kit(unsigned seed) {
+    cv::Mat kit = make_kit(seed);
+    std::vector<unsigned char> colours, indices(std::size_t(kit.total()));
+    for (int b = 0; b < 6; ++b) {
+        for (int g = 0; g < 7; ++g) {
+            for (int r = 0; r < 6; ++r) {
+                for (int v : {r * 51, g * 42, b * 51, 255}) colours.push_back(static_cast<unsigned char>(v));
+            }
+        }
+    }
+    for (unsigned char v : {30, 20, 10, 128}) colours.push_back(v);
+    static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < kit.rows; ++y) {
+        for (int x = 0; x < kit.cols; ++x) {
+            const cv::Vec4b p = kit.at<cv::Vec4b>(y, x);
+            const double d = (bayer[y % 4][x % 4] + 0.5) / 16.0;
+            const int r = std::min(5, int(p[2] / 51.0 + d)), g = std::min(6, int(p[1] / 42.0 + d));
+            const int b = std::min(5, int(p[0] / 51.0 + d));
+            const int index = x < 64 && y < 64 ? 252 : (b * 7 + g) * 6 + r;
+            indices[std::size_t(y) * std::size_t(kit.cols) + std::size_t(x)] = static_cast<unsigned char>(index);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(kit.cols);
+    image.height = static_cast<png_uint_32>(kit.rows);
+    image.format = PNG_FORMAT_RGBA_COLORMAP;
+    image.colormap_entries = static_cast<png_uint_32>(colours.size() / 4);
+    png_alloc_size_t size = 0;
+    std::vector<unsigned char> png;
+    if (png_image_write_get_memory_size(image, size, 0, indices.data(), 0, colours.data())) png.resize(size);
+    if (png.empty() || !png_image_write_to_memory(&image, png.data(), &size, 0, indices.data(), 0, colours.data())) {
+        throw std::runtime_error(std::string("cannot encode a palette PNG: ") + image.message);
+    }
+    png.resize(size);
+    return png;
 }
 
 void make_format_kits(const fs::path& folder) {

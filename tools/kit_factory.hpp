@@ -22,6 +22,12 @@ cv::Mat make_template();
 /// `seed` varies the colours; without `grain` the kit is flat and compresses well.
 cv::Mat make_kit(unsigned seed, bool grain = true);
 
+/// A PNG-8 kit as colour-reduction tools write them: 8-bit palette indices of 6 x 7 x 6
+/// colours with ordered dithering, of make_kit(seed). One translucent colour, in a corner,
+/// gives it a transparency chunk: without one it would decode to three channels and be
+/// logged. The image library decodes it to at most 253 colours with the dither's pattern.
+std::vector<unsigned char> palette_png_kit(unsigned seed);
+
 /// Writes `image` as PNG; throws on failure.
 void write_png(const std::filesystem::path& path, const cv::Mat& image);
 

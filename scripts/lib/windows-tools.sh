@@ -13,7 +13,7 @@ windows_qt_host_args() {
 }
 
 windows_install_tools() {
-  local packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 googletest locales dpkg-dev
+  local packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 yasm wine wine64 googletest locales dpkg-dev
                   ninja-build zip unzip xvfb xauth xdotool x11-utils)
   local missing=() p sudo=""
   for p in "${packages[@]}"; do

@@ -1,12 +1,12 @@
 #include "kit_conversion/png_writer.hpp"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <utility>
 
 #include "kit_conversion/pixel_words.hpp"
 #include "kit_conversion/png_bytes.hpp"
@@ -56,28 +56,50 @@ void filter_rows(const cv::Mat& bgra, PngFilter filter, unsigned char* out) {
     }
 }
 
+// The memory igzip needs for its hash tables at `level` (none at level 0).
+std::size_t level_buffer_size(int level) {
+    switch (level) {
+        case 0:
+            return ISAL_DEF_LVL0_DEFAULT;
+        case 1:
+            return ISAL_DEF_LVL1_DEFAULT;
+        case 2:
+            return ISAL_DEF_LVL2_DEFAULT;
+        default:
+            return ISAL_DEF_LVL3_DEFAULT;
+    }
+}
+
+// The most a zlib stream of `raw_size` bytes can take: igzip falls back to stored blocks
+// (five bytes of header per 64 KB) when its compressed blocks would not fit, so the stream
+// never needs more than this.
+std::size_t stored_bound(std::size_t raw_size) { return raw_size + 5 * (raw_size / 65535 + 1) + 2 + 4 + 64; }
+
+// Compresses `raw` into `out` as one zlib stream; its size, or 0 when it did not fit.
+std::size_t deflate_zlib(isal_zstream& stream, int level, std::vector<unsigned char>& level_buf,
+                         std::vector<unsigned char>& raw, unsigned char* out, std::size_t out_size) {
+    isal_deflate_stateless_init(&stream);
+    stream.level = static_cast<std::uint32_t>(level);
+    stream.level_buf = level_buf.empty() ? nullptr : level_buf.data();
+    stream.level_buf_size = static_cast<std::uint32_t>(level_buf.size());
+    stream.gzip_flag = IGZIP_ZLIB;
+    stream.end_of_stream = 1;
+    stream.flush = NO_FLUSH;
+    stream.next_in = raw.data();
+    stream.avail_in = static_cast<std::uint32_t>(raw.size());
+    stream.next_out = out;
+    stream.avail_out = static_cast<std::uint32_t>(out_size);
+    if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0) return 0;
+    return stream.total_out;
+}
+
 }  // namespace
 
 PngWriter::PngWriter(int level, PngFilter filter) : level_(level), filter_(filter) {}
 
-PngWriter::~PngWriter() { libdeflate_free_compressor(compressor_); }
-
-PngWriter::PngWriter(PngWriter&& other) noexcept
-    : level_(other.level_),
-      filter_(other.filter_),
-      compressor_(std::exchange(other.compressor_, nullptr)),
-      filtered_(std::move(other.filtered_)) {}
-
-PngWriter& PngWriter::operator=(PngWriter&& other) noexcept {
-    if (this != &other) {
-        libdeflate_free_compressor(compressor_);
-        level_ = other.level_;
-        filter_ = other.filter_;
-        compressor_ = std::exchange(other.compressor_, nullptr);
-        filtered_ = std::move(other.filtered_);
-    }
-    return *this;
-}
+PngWriter::~PngWriter() = default;
+PngWriter::PngWriter(PngWriter&& other) noexcept = default;
+PngWriter& PngWriter::operator=(PngWriter&& other) noexcept = default;
 
 bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
     out.clear();
@@ -85,11 +107,13 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
     const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
     const std::size_t raw_size = row_bytes * std::size_t(bgra.rows);
     try {
-        if (!compressor_) compressor_ = libdeflate_alloc_compressor(level_);
-        if (!compressor_) return false;
+        if (!stream_) {
+            level_buf_.resize(level_buffer_size(level_));
+            stream_ = std::make_unique<isal_zstream>();
+        }
         filtered_.resize(raw_size);
         filter_rows(bgra, filter_, filtered_.data());
-        const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, raw_size);
+        const std::size_t bound = stored_bound(raw_size);
         if (bound > std::numeric_limits<std::uint32_t>::max() / 2) return false;  // beyond a PNG chunk
         out.resize(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
         unsigned char* at = out.data();
@@ -104,8 +128,7 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
 
         chunk = at;
         put_u32(chunk + 4, kIDAT);
-        const std::size_t compressed =
-            libdeflate_zlib_compress(compressor_, filtered_.data(), raw_size, chunk + 8, bound);
+        const std::size_t compressed = deflate_zlib(*stream_, level_, level_buf_, filtered_, chunk + 8, bound);
         if (compressed == 0) {
             out.clear();
             return false;

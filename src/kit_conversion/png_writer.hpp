@@ -1,13 +1,14 @@
 #pragma once
 // A PNG writer for target sheets: 8-bit colour with alpha, not interlaced, one IDAT chunk
-// compressed with libdeflate, no other chunks. About twice as fast as the image library's
-// writer for our sheets, and the files are smaller; decoding gives the same pixels.
+// compressed with ISA-L's igzip, no other chunks. About three times as fast as the image
+// library's writer for our sheets, and the files are smaller; decoding gives the same pixels.
 
 #include <cstddef>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
-struct libdeflate_compressor;
+struct isal_zstream;
 
 namespace varnick {
 
@@ -16,7 +17,8 @@ enum class PngFilter : unsigned char { none = 0, sub = 1, up = 2 };
 
 class PngWriter {
 public:
-    /// `level` is libdeflate's compression level (1 fastest to 12 smallest).
+    /// `level` is igzip's compression level, 0 to 3 (3 the slowest; 1 and 2 are alike
+    /// on our sheets, 0 is larger).
     explicit PngWriter(int level = 1, PngFilter filter = PngFilter::up);
     ~PngWriter();
     PngWriter(PngWriter&& other) noexcept;
@@ -29,8 +31,9 @@ public:
 private:
     int level_;
     PngFilter filter_;
-    libdeflate_compressor* compressor_ = nullptr;  ///< made at the first encode
-    std::vector<unsigned char> filtered_;          ///< the filtered rows, written whole by every encode
+    std::unique_ptr<isal_zstream> stream_;  ///< made at the first encode (too large for a thread's stack)
+    std::vector<unsigned char> level_buf_;  ///< the level's hash tables, made with the stream
+    std::vector<unsigned char> filtered_;   ///< the filtered rows, written whole by every encode
 };
 
 }  // namespace varnick

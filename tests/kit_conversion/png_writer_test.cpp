@@ -1,12 +1,14 @@
 #include "kit_conversion/png_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 
 #include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/png_reader.hpp"
 #include "kit_factory.hpp"
 #include "test_support.hpp"
 
@@ -130,6 +132,74 @@ TEST(PngWriter, EmptiesTheOutputFirstAndRefusesOtherImageTypes) {
     ASSERT_TRUE(writer.encode(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(1)), png));
     EXPECT_EQ(png, again) << "a second encode must not keep anything of the first";
     EXPECT_THROW(writer.encode(cv::Mat(2, 2, CV_8UC3), png), cv::Exception);
+}
+
+TEST(PngWriter, EveryLevelRoundTripsAndALevelIgzipLacksIsRefused) {
+    const cv::Mat sheet = converted_kit(4);
+    std::vector<unsigned char> png;
+    for (int level : {0, 1, 2, 3}) {
+        SCOPED_TRACE(level);
+        PngWriter writer(level);
+        ASSERT_TRUE(writer.encode(sheet, png));
+        EXPECT_EQ(cv::norm(cv::imdecode(png, cv::IMREAD_UNCHANGED), sheet, cv::NORM_INF), 0.0);
+    }
+    for (int level : {-1, 4}) {
+        PngWriter writer(level);
+        png.assign(10, 1);
+        EXPECT_FALSE(writer.encode(sheet, png)) << level;
+        EXPECT_TRUE(png.empty()) << level;
+    }
+}
+
+// libpng's own reading of `png`, straight from its simplified interface, in our channel order.
+cv::Mat libpng_decode(const std::vector<unsigned char>& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return {};
+    image.format = PNG_FORMAT_BGRA;
+    cv::Mat out(static_cast<int>(image.height), static_cast<int>(image.width), CV_8UC4);
+    if (!png_image_finish_read(&image, nullptr, out.data, 0, nullptr)) return {};
+    return out;
+}
+
+std::vector<unsigned char> encoded(const cv::Mat& image) {
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(cv::imencode(".png", image, bytes));
+    return bytes;
+}
+
+// Every kind of kit a run meets, converted the way a run converts it: the written sheet
+// decodes to the sheet's pixels in the image library, in libpng itself and in our reader.
+TEST(PngWriter, SheetsOfEveryKindOfKitDecodeAlikeInTheImageLibraryLibpngAndOurReader) {
+    test::TempDir dir;
+    factory::write_png(dir / "template.png", factory::make_template());
+    factory::make_format_kits(dir / "formats");
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> kits = {
+        {"grainy", encoded(factory::make_kit(1))},
+        {"smooth", encoded(factory::make_kit(2, false))},
+        {"palette", factory::palette_png_kit(3)},
+        {"noise (stored blocks)", encoded(noise(512, 512, 8))},
+    };
+    for (const char* name : {"png-kit", "png16-kit", "tiff-kit", "webp-kit", "jp2-kit"}) {
+        const std::string bytes = test::read_bytes(dir / "formats" / (std::string(name) + ".png"));
+        kits.emplace_back(name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+    }
+    TemplateSheet sheet(dir / "template.png");
+    KitBuffers buffers;
+    PngReader reader;
+    for (const auto& [name, bytes] : kits) {
+        SCOPED_TRACE(name);
+        buffers.file.assign(bytes.begin(), bytes.end());
+        ASSERT_EQ(prepare_kit_bytes(name, sheet, buffers).outcome, KitOutcome::converted);
+        const cv::Mat& expected = buffers.img1;
+        EXPECT_EQ(cv::norm(cv::imdecode(buffers.png, cv::IMREAD_UNCHANGED), expected, cv::NORM_INF), 0.0);
+        const cv::Mat by_libpng = libpng_decode(buffers.png);
+        ASSERT_EQ(by_libpng.size(), expected.size());
+        EXPECT_EQ(cv::norm(by_libpng, expected, cv::NORM_INF), 0.0);
+        cv::Mat ours;
+        ASSERT_TRUE(reader.decode(buffers.png.data(), buffers.png.size(), ours));
+        EXPECT_EQ(cv::norm(ours, expected, cv::NORM_INF), 0.0);
+    }
 }
 
 #ifdef VARNICK_PNGCHECK

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Cross-builds ISA-L (our PNG writer's deflate) for Windows with mingw-w64 and yasm, static,
+# from Debian's own source package, into a cache outside the clone keyed by the host's
+# ISA-L version and this script. A few seconds. Prints the prefix.
+# Usage: scripts/windows-isal.sh
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/scripts/lib/debian-sources.sh"
+
+key=$( (dpkg-query -W -f='${Version}' libisal-dev; cat "${BASH_SOURCE[0]}") | sha256sum | cut -c1-12)
+cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/isal-mingw-$key
+prefix="$cache/prefix"
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+mkdir -p "$cache" "$prefix/lib" "$prefix/include/isa-l" "$prefix/licenses"
+cd "$cache"
+debian_sources_init "$cache"
+debian_source libisal
+src=$(ls -d "$cache"/libisal-*/ | head -n1)
+# ISA-L's own makefile knows mingw-w64 (arch=mingw); its assembly needs yasm.
+make -C "$src" -f Makefile.unx -j"$(nproc)" arch=mingw CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+  lib >build-isal.log 2>&1 || { echo "windows-isal: ISA-L failed, see $cache/build-isal.log" >&2; exit 1; }
+cp "$src/bin/isa-l.a" "$prefix/lib/libisal.a"
+# The headers as Debian installs them: <isa-l/igzip_lib.h> and its neighbours.
+cp "$src"/include/*.h "$prefix/include/isa-l/"
+cp "$src/LICENSE" "$prefix/licenses/isa-l.txt"
+touch "$prefix/.complete"
+echo "$prefix"
