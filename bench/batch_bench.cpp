@@ -266,6 +266,54 @@ void print_inflate_and_crc(const std::vector<std::vector<unsigned char>>& kits) 
                 crc_isal_ms, crc_isal_ms / crc_libdeflate_ms, a == b && ok1 && ok2 ? "" : " (THE SUMS DIFFER)");
 }
 
+// The shared objects the dynamic loader starts for one run of `command` (glibc's
+// LD_DEBUG=files, written to files under `dir`).
+int shared_objects(const fs::path& dir, const std::string& command) {
+    const fs::path prefix = dir / "loader";
+    std::system(("LD_DEBUG=files LD_DEBUG_OUTPUT='" + prefix.string() + "' " + command + " > /dev/null 2>&1").c_str());
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("loader.", 0) != 0) continue;
+        const auto bytes = varnick::platform::read_file(entry.path());
+        const std::string text(bytes.begin(), bytes.end());
+        for (std::size_t at = 0; (at = text.find("calling init: ", at)) != std::string::npos; ++at) ++count;
+        fs::remove(entry.path());
+    }
+    return count;
+}
+
+// Starting the program: the time to the first kit (a run of one plain kit, and of one kit
+// the image library decodes, which loads its codec module), and the shared objects loaded.
+void print_startup(const fs::path& dir, const std::string& cli) {
+    const fs::path one = dir / "one", deep = dir / "deep";
+    fs::create_directories(one);
+    fs::create_directories(deep);
+    cv::Mat sixteen;
+    varnick::factory::make_kit(3, false).convertTo(sixteen, CV_16U, 257.0);
+    auto fresh_kits = [&] {
+        varnick::factory::write_png(one / "kit.png", varnick::factory::make_kit(3, false));
+        varnick::factory::write_png(deep / "kit.png", sixteen);
+    };
+    Figures plain_kit{}, deep_kit{};
+    for (int round = 0; round < 5; ++round) {  // the best of five: a start is short
+        fresh_kits();
+        const Figures a = measure([&] { return std::system(("'" + cli + "' one > /dev/null").c_str()) == 0 ? 0 : 1; });
+        const Figures b = measure([&] { return std::system(("'" + cli + "' deep > /dev/null").c_str()) == 0 ? 0 : 1; });
+        if (round == 0 || a.wall < plain_kit.wall) plain_kit = a;
+        if (round == 0 || b.wall < deep_kit.wall) deep_kit = b;
+    }
+    std::printf(
+        "  start to the end of one plain kit: wall %.3f s, CPU %.3f s; of one 16-bit kit (codec module "
+        "loaded): wall %.3f s, CPU %.3f s\n",
+        plain_kit.wall, plain_kit.cpu, deep_kit.wall, deep_kit.cpu);
+    fresh_kits();
+    const int empty_objects = shared_objects(dir, "'" + cli + "' '" + (dir / "empty").string() + "'");
+    const int plain_objects = shared_objects(dir, "'" + cli + "' '" + one.string() + "'");
+    const int deep_objects = shared_objects(dir, "'" + cli + "' '" + deep.string() + "'");
+    std::printf("  shared objects loaded: %d by an empty run, %d by a run of plain kits, %d with the codec module\n",
+                empty_objects, plain_objects, deep_objects);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +391,7 @@ int main(int argc, char** argv) {
     const Figures start =
         measure([&] { return std::system(("'" + cli + "' empty > /dev/null").c_str()) == 0 ? 0 : 1; });
     print("varnick-batch over an empty folder (start-up)", start, kits, plain.wall);
+    print_startup(dir, cli);
 
     fresh_copy(dir / "original", uni);
     const Figures full = measure([&] { return std::system(("'" + cli + "' uni > /dev/null").c_str()) == 0 ? 0 : 1; });

@@ -32,7 +32,9 @@ chmod 0755 "$stage"/usr/bin/*
 # Dependencies from the binaries, as a package build computes them.
 mkdir -p "$work/shlibs/debian"
 printf 'Source: varnick\n\nPackage: varnick\nArchitecture: any\n' >"$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/varnick" "$stage/usr/bin/varnick-batch" 2>/dev/null |
+# The codec module, which the programs load when a file first needs it, counts too.
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$stage/usr/bin/varnick" "$stage/usr/bin/varnick-batch" \
+            "$stage/usr/lib/varnick/varnick-codecs.so" 2>/dev/null |
   sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "package-deb: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 # The one dependency no binary shows: Qt loads its platform plugin (xcb, wayland) at run

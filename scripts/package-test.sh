@@ -68,6 +68,19 @@ cp -r "$work/here/uni" "$work/here/second"
   fail "the template in the working folder did not win"
 echo "package test: the installed varnick-batch takes the installed template from any folder; one in the working folder wins"
 
+# Kits our PNG reader leaves to the image library (16-bit, TIFF, WebP, JPEG 2000, ...): the
+# installed program loads the installed codec module and converts them as the build does.
+[ -f /usr/lib/varnick/varnick-codecs.so ] || fail "the codec module is not installed in /usr/lib/varnick"
+"$build/tools/make-kits" formats "$work/here/formats"
+cp -r "$work/here/formats" "$work/reference/formats"
+rm "$work/here/template_pes5_1024x512.png"
+(cd "$work/here" && varnick-batch formats >/dev/null 2>"$work/err") ||
+  fail "the installed varnick-batch failed on kits of every format: $(cat "$work/err")"
+(cd "$work/reference" && "$build/src/varnick-batch" formats >/dev/null 2>&1)
+"$build/tools/compare-kits" "$work/reference/formats" "$work/here/formats" >/dev/null ||
+  fail "the installed program's kits of every format differ from the build's"
+echo "package test: kits of every format (16-bit PNG, TIFF, WebP, JPEG 2000, ...) convert through the installed codec module"
+
 man -w varnick >/dev/null && man -w varnick-batch >/dev/null || fail "man does not find both manual pages"
 completed=$(bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null || true
   source /usr/share/bash-completion/completions/varnick-batch

@@ -22,14 +22,16 @@ cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_B
   -DCMAKE_FIND_ROOT_PATH="$cv;$isal;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
   "${qt_host[@]}" >"$build/package-configure.log" 2>&1 ||
   { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }
-cmake --build "$out" -j"$(nproc)" --target varnick varnick-batch >&2
+cmake --build "$out" -j"$(nproc)" --target varnick varnick-batch varnick_codecs >&2
 
 version=$(sed -n 's/^project(Varnick VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name="Varnick-$version-win64"
 stage="$build/$name"
 rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses"
-cp "$out/src/gui/varnick.exe" "$out/src/varnick-batch.exe" "$root/data/template_pes5_1024x512.png" "$stage/"
+# The codec module beside the programs, which load it the first time a file needs it.
+cp "$out/src/gui/varnick.exe" "$out/src/varnick-batch.exe" "$out/src/varnick-codecs.dll" \
+  "$root/data/template_pes5_1024x512.png" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 
@@ -37,7 +39,7 @@ cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 # compiler's runtime. Followed until nothing new turns up.
 gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 search=("$qt/bin" "$gcc_dir" /usr/x86_64-w64-mingw32/lib)
-queue=("$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll)
+queue=("$stage"/*.exe "$stage"/varnick-codecs.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll)
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
   queue=("${queue[@]:1}")

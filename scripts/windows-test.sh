@@ -118,6 +118,34 @@ grep -q 'uni\\x\\b.png'"'"' holds no image that can be decoded' "$stale/err" ||
 cmp -s "$stale/uni/x/b.png" "$stale/b.before" || fail "the file no decoder reads was changed"
 echo "windows end-to-end: a file no decoder reads after four kits stops the run with its name, unchanged"
 
+# The image library's codecs come from varnick-codecs.dll, loaded when a file first needs
+# them (the formats above went through it), with the pixel cap the program set before: a BMP
+# that claims 5000 x 5000 pixels stops the run with the cap's message. Without the DLL, plain
+# kits convert as ever and the first kit that needs it stops the run naming it.
+capped="$work/capped"
+mkdir -p "$capped/uni"
+cp "$root/data/template_pes5_1024x512.png" "$capped/"
+"$linux_build/tools/make-kits" bmp-claim "$capped/uni/bomb.png" 5000 5000
+status=0
+(cd "$capped" && "${run[@]}" wine "$app/varnick-batch.exe" uni >"$capped/out" 2>"$capped/err") || status=$?
+[ "$status" = 1 ] && grep -q "bomb.png' cannot be decoded: it claims more pixels than the decoder allows" "$capped/err" ||
+  fail "a BMP claiming 5000 x 5000 pixels did not end with the cap's message ($status): $(cat "$capped/out" "$capped/err")"
+without="$work/without-codecs"
+rm -rf "$without"
+cp -r "$app" "$without"
+rm "$without/varnick-codecs.dll"
+rm -rf "$capped/uni" && mkdir -p "$capped/uni/deep"
+"$linux_build/tools/make-kits" many "$capped/uni" 2
+(cd "$capped" && "${run[@]}" wine "$without/varnick-batch.exe" uni >"$capped/out" 2>"$capped/err") ||
+  fail "plain kits did not convert without varnick-codecs.dll: $(cat "$capped/err")"
+"$linux_build/tools/make-kits" formats "$capped/formats"
+cp "$capped/formats/png16-kit.png" "$capped/uni/deep/"
+status=0
+(cd "$capped" && "${run[@]}" wine "$without/varnick-batch.exe" uni >"$capped/out" 2>"$capped/err") || status=$?
+[ "$status" = 1 ] && grep -q "png16-kit.png' cannot be decoded: the image library's codec module varnick-codecs.dll cannot be loaded" "$capped/err" ||
+  fail "without varnick-codecs.dll a 16-bit kit did not stop the run naming the module ($status): $(cat "$capped/err")"
+echo "windows end-to-end: the pixel cap reaches the codec module; without the module plain kits convert and a 16-bit kit stops the run naming it"
+
 # Ctrl-C in a console (a pseudo-terminal here, through which Wine delivers the console's
 # Ctrl-C event) once the run is under way: it finishes the file in hand, says how far it
 # got and ends with 130; every kit is whole and no temporary file is left.

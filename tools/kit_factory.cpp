@@ -246,6 +246,18 @@ std::vector<unsigned char> palette_png_kit(unsigned seed) {
     return png;
 }
 
+std::string bmp_claiming(std::uint32_t width, std::uint32_t height) {
+    std::string bmp = "BM";
+    auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i));
+    };
+    const std::uint64_t pixels_size = std::uint64_t(width) * height * 3;
+    put(54 + pixels_size, 4), put(0, 4), put(54, 4), put(40, 4), put(width, 4), put(height, 4), put(1, 2), put(24, 2);
+    put(0, 4), put(pixels_size, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+    bmp += std::string(100, '\0');
+    return bmp;
+}
+
 void make_format_kits(const fs::path& folder) {
     fs::create_directories(folder);
     auto write = [&](const std::string& name, const char* ext, const cv::Mat& image, std::vector<int> params = {}) {

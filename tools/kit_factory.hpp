@@ -65,6 +65,10 @@ std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layo
 /// that a file of a few megabytes can claim gigabytes of pixels.
 void write_png_bomb(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height);
 
+/// A 24-bit BMP whose header claims `width` x `height` pixels over a body of 100 bytes: a
+/// file the decoder's pixel cap must stop before it takes the memory it claims.
+std::string bmp_claiming(std::uint32_t width, std::uint32_t height);
+
 /// Fills `folder` with a small uni folder: a few PES6 kits in team sub-folders, one kit
 /// of another shape and one kit text file with a model line.
 void make_sample_uni(const std::filesystem::path& folder);

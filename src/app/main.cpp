@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", varnick::gui::no_desktop_line().c_str());
         return 2;
     }
-    if (const auto second_start = varnick::cap_decoder_pixels(argv)) return *second_start;
+    varnick::cap_decoder_pixels();
     varnick::gui::report_unreachable_desktop();
     QApplication app(argc, argv);
     varnick::gui::report_unreachable_desktop_off();

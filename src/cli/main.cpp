@@ -22,9 +22,8 @@ int ending(int code, bool own_console) {
 #include <windows.h>
 
 int wmain(int argc, wchar_t** argv) {
-    // Asked before the second start attaches to the same console.
     const bool own_console = varnick::platform::started_with_own_console();
-    if (const auto second_start = varnick::cap_decoder_pixels(nullptr)) return ending(*second_start, own_console);
+    varnick::cap_decoder_pixels();
     DWORD mode = 0;
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool err_is_terminal = GetConsoleMode(err, &mode) != 0;
@@ -35,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
     const bool own_console = varnick::platform::started_with_own_console();
-    if (const auto second_start = varnick::cap_decoder_pixels(argv)) return *second_start;
+    varnick::cap_decoder_pixels();
     const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
     varnick::quiet_image_library();

@@ -3,7 +3,6 @@
 // decoded image, its own console output off, its thread pool off while our workers run.
 
 #include <cstddef>
-#include <optional>
 
 namespace varnick {
 
@@ -12,13 +11,11 @@ namespace varnick {
 /// gigabytes.
 inline constexpr std::size_t kDecoderPixelCap = std::size_t(4096) * 4096;
 
-/// Puts kDecoderPixelCap in place. The library reads its cap from the environment once,
-/// while it is loaded, before main() runs, so the program starts itself again with the cap
-/// set (once; a cap the user has set is kept): on Windows as a child process, which a job
-/// object ends whenever this one ends. Call first thing in main(); `argv` is main's
-/// (unused on Windows). When the second start did the program's work, its exit code comes
-/// back, and main returns it.
-std::optional<int> cap_decoder_pixels(char** argv);
+/// Puts kDecoderPixelCap in the environment, unless the user has set a cap of their own.
+/// The library's decoders read it once, when their module is loaded (the first time a
+/// file needs them, see library_codecs.hpp). Call first thing in main(), while the program
+/// has one thread: the environment must not change under other threads.
+void cap_decoder_pixels();
 
 /// Keeps the image library from writing its own warnings to the console; the program's
 /// own reports then go through platform::console_error().

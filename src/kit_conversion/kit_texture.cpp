@@ -1,10 +1,11 @@
 #include "kit_conversion/kit_texture.hpp"
 
 #include <functional>
-#include <opencv2/imgcodecs.hpp>
 #include <stdexcept>
 
+#include "kit_conversion/library_codecs.hpp"
 #include "kit_conversion/model_setting.hpp"
+#include "kit_conversion/png_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -24,12 +25,16 @@ void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const 
     if (bytes.empty()) throw std::runtime_error(what + " is empty");
     bool decoded = false;
     try {
-        decoded = !cv::imdecode(bytes, cv::IMREAD_UNCHANGED, &image).empty();
-    } catch (const cv::Exception& e) {
+        decoded = library_decode(bytes, image);
+    } catch (const LibraryCodecError& e) {
         image.release();
-        const bool too_large = e.err.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
+        const std::string cause = e.what();
+        const bool too_large = cause.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
         throw std::runtime_error(
-            what + " cannot be decoded: " + (too_large ? "it claims more pixels than the decoder allows" : e.err));
+            what + " cannot be decoded: " + (too_large ? "it claims more pixels than the decoder allows" : cause));
+    } catch (const std::runtime_error& e) {
+        image.release();
+        throw std::runtime_error(what + " cannot be decoded: " + e.what());
     }
     if (!decoded) {
         image.release();
@@ -68,7 +73,7 @@ fs::path conversion_log(const fs::path& folder_selected) {
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path) {
     const std::string what = "the template " + quoted(path);
     cv::Mat decoded, spare;
-    decode_into(bytes, decoded, what);
+    if (!PngReader().decode(bytes.data(), bytes.size(), decoded)) decode_into(bytes, decoded, what);
     cv::Mat sheet = as_8bit(decoded, spare, what);
     if (sheet.channels() != kKitChannels || sheet.rows < kSheetRows || sheet.cols < kSheetCols) {
         throw std::runtime_error(what + " is " + std::to_string(sheet.cols) + "x" + std::to_string(sheet.rows) +
@@ -150,9 +155,11 @@ void decode_kit(const std::string& what, KitBuffers& buffers) {
 bool encode_sheet(const std::string& what, KitBuffers& buffers) {
     try {
         return buffers.codecs.our_writer ? buffers.writer.encode(buffers.img1, buffers.png)
-                                         : cv::imencode(".png", buffers.img1, buffers.png);
+                                         : library_encode_png(buffers.img1, buffers.png);
     } catch (const cv::Exception& e) {
         throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.what());
     }
 }
 

@@ -85,8 +85,8 @@ protected:
         fs::create_directories(*dir_ / "empty");
     }
 
-    // Each file's bytes before and after a whole run (the program writes the same bytes
-    // for the same kit every time); the converted kits are checked once by their pixels.
+    // Each file's bytes before and after a whole run; the converted kits are checked once
+    // by their pixels.
     static void record_converted() {
         restore();
         ASSERT_EQ(run_to_end().status, 0);
@@ -178,6 +178,19 @@ protected:
         return found;
     }
 
+    // Whether `now` is the whole converted file `converted`: the same bytes, or for a kit,
+    // a PNG that decodes to the same pixels (the compressor may choose other codes for the
+    // same sheet from one run to the next).
+    static bool same_file(const fs::path& relative, const std::string& now, const std::string& converted) {
+        if (now == converted) return true;
+        if (relative.extension() != ".png") return false;
+        auto pixels = [](const std::string& png) {
+            return cv::imdecode(std::vector<unsigned char>(png.begin(), png.end()), cv::IMREAD_UNCHANGED);
+        };
+        const cv::Mat a = pixels(now), b = pixels(converted);
+        return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+    }
+
     // Checks that every file is either its original or its converted self; returns the
     // files that changed.
     static std::set<fs::path> changed_files(const std::string& round) {
@@ -185,7 +198,8 @@ protected:
         for (const auto& [relative, original] : original_) {
             const std::string now = test::read_bytes(uni() / relative);
             if (now == original) continue;
-            EXPECT_EQ(now, converted_.at(relative)) << relative << " is neither whole nor untouched in " << round;
+            EXPECT_TRUE(same_file(relative, now, converted_.at(relative)))
+                << relative << " is neither whole nor untouched in " << round;
             changed.insert(uni() / relative);
         }
         return changed;

@@ -134,6 +134,24 @@ TEST(PngWriter, EmptiesTheOutputFirstAndRefusesOtherImageTypes) {
     EXPECT_THROW(writer.encode(cv::Mat(2, 2, CV_8UC3), png), cv::Exception);
 }
 
+// A writer reused from sheet to sheet writes the very bytes a fresh one writes: the bytes
+// of a converted kit never depend on which kits the same worker converted before it.
+TEST(PngWriter, AReusedWriterWritesTheBytesOfAFreshOne) {
+    const std::vector<Sheet> all = sheets();
+    for (int level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        PngWriter reused(level);
+        std::vector<unsigned char> again, fresh;
+        for (int round = 0; round < 2; ++round) {
+            for (const Sheet& sheet : all) {
+                ASSERT_TRUE(reused.encode(sheet.image, again));
+                ASSERT_TRUE(PngWriter(level).encode(sheet.image, fresh));
+                EXPECT_EQ(again, fresh) << sheet.name << " in round " << round;
+            }
+        }
+    }
+}
+
 TEST(PngWriter, EveryLevelRoundTripsAndALevelIgzipLacksIsRefused) {
     const cv::Mat sheet = converted_kit(4);
     std::vector<unsigned char> png;

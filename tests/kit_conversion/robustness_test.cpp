@@ -61,13 +61,7 @@ TEST_F(Robustness, APngClaimingAHugeSizeIsLoggedFromItsHeaderAndTheRunGoesOn) {
 
 TEST_F(Robustness, AnImageOfAnotherFormatBeyondTheDecodersCapEndsTheRunClearly) {
     // A BMP header that claims 5000 x 5000 (25 million pixels) over a 100-byte body.
-    std::string bmp = "BM";
-    auto put = [&](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) bmp += static_cast<char>(v >> (8 * i));
-    };
-    put(54 + 75000000, 4), put(0, 4), put(54, 4), put(40, 4), put(5000, 4), put(5000, 4), put(1, 2), put(24, 2);
-    put(0, 4), put(75000000, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
-    bmp += std::string(100, '\0');
+    const std::string bmp = factory::bmp_claiming(5000, 5000);
     write_bytes(uni_ / "bomb.png", bmp);
     std::string output;
     FILE* pipe = popen(("cd '" + dir_.path().string() + "' && '" + VARNICK_BATCH_EXE + "' uni 2>&1").c_str(), "r");
