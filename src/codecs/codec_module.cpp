@@ -65,9 +65,10 @@ int decode(const unsigned char* bytes, size_t size, VarnickCodecsResult* out, ch
             if (size > size_t(std::numeric_limits<int>::max())) throw std::length_error("the file is too large");
             auto owner = std::make_unique<ImageOwner>();
             const cv::Mat input(1, static_cast<int>(size), CV_8U, const_cast<unsigned char*>(bytes));
-            cv::imdecode(input, cv::IMREAD_UNCHANGED, &owner->image);
+            // Judged by what it returns: on a failure some versions of the library leave
+            // the image they were given allocated, its pixels unwritten.
+            if (cv::imdecode(input, cv::IMREAD_UNCHANGED, &owner->image).empty()) return int(varnick_codecs_none);
             const cv::Mat& image = owner->image;
-            if (image.empty()) return int(varnick_codecs_none);
             const VarnickCodecsResult result{image.rows, image.cols, image.type(), image.step, image.data, nullptr};
             return hand_over(std::move(owner), result, out);
         },

@@ -44,7 +44,7 @@ Module load() {
         }
         return result;
     }
-    result.error = why + "'";
+    result.error = why.empty() ? "the program's own folder cannot be found" : why + "'";
     return result;
 }
 
