@@ -3,8 +3,8 @@
 # Wine: a uni folder on a share (\\server\share through Wine's dosdevices\unc), through a
 # \\?\ path and 300 characters deep converts exactly as a short path does; a folder that
 # does not exist in those forms is exit 2; without a template in the working folder the
-# one beside the program is used; ending the program ends the conversion (its
-# second start is tied to it), every kit whole; names show as they are on the console;
+# one beside the program is used; ending the program ends the conversion (one process),
+# every kit whole; names show as they are on the console;
 # --backup keeps every original as the run found it, and a second run leaves them.
 # Usage: scripts/windows-edges-check.sh APP_FOLDER WORK_FOLDER LINUX_BUILD
 # Runs inside scripts/windows-test.sh's Wine prefix (WINEPREFIX, VARNICK_WINE_RUN).

@@ -225,7 +225,7 @@ TEST(WindowsConsole, OnlyAConsoleExplorerMadeForItMakesTheProgramWaitForEnter) {
         bool waits;
     };
     for (const Case& c : {Case{1, L"explorer.exe", true}, Case{1, L"EXPLORER.EXE", true},
-                          Case{2, L"explorer.exe", false},  // our own second start shares it
+                          Case{2, L"explorer.exe", false},  // another program shares it
                           Case{2, L"cmd.exe", false}, Case{3, L"powershell.exe", false},
                           Case{1, L"", false},  // a terminal under Wine: no parent
                           Case{1, L"launcher.exe", false}, Case{0, L"explorer.exe", false}}) {
