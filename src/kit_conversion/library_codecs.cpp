@@ -1,7 +1,5 @@
 #include "kit_conversion/library_codecs.hpp"
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -20,7 +18,6 @@ struct Module {
 
 std::once_flag loading;
 Module module;
-std::atomic<bool> loaded{false};
 
 Module load() {
     Module result;
@@ -49,10 +46,7 @@ Module load() {
 }
 
 const VarnickCodecs& codecs() {
-    std::call_once(loading, [] {
-        module = load();
-        loaded = module.codecs != nullptr;
-    });
+    std::call_once(loading, [] { module = load(); });
     if (!module.codecs) {
         throw std::runtime_error("the image library's codec module " VARNICK_CODECS_FILE " cannot be loaded: " +
                                  module.error);
@@ -88,8 +82,6 @@ std::vector<fs::path> library_codecs_places() {
     }
     return places;
 }
-
-bool library_codecs_loaded() { return loaded; }
 
 bool library_decode(const std::vector<unsigned char>& bytes, cv::Mat& image) {
     image.release();

@@ -30,9 +30,6 @@ bool library_decode(const std::vector<unsigned char>& bytes, cv::Mat& image);
 /// False when it could not; throws as library_decode does.
 bool library_encode_png(const cv::Mat& bgra, std::vector<unsigned char>& png);
 
-/// Whether this process has loaded the module (for tests).
-bool library_codecs_loaded();
-
 /// Where the module is looked for, in order.
 std::vector<fs::path> library_codecs_places();
 
