@@ -203,12 +203,7 @@ TEST_F(BatchCli, AStopFromOutsideSaysHowFarTheRunGotWithTheSignalsExitCode) {
 
 TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {
     test::write_bytes("uni/broken.png", "not an image");
-    auto shell = [](const std::string& command, std::string& output) {
-        FILE* pipe = popen(command.c_str(), "r");
-        char buffer[512];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        return WEXITSTATUS(pclose(pipe));
-    };
+    const auto shell = test::run_shell;
     std::string output;
     EXPECT_EQ(shell(std::string("'") + VARNICK_BATCH_EXE + "' uni 2>&1", output), 1);
     EXPECT_NE(output.find("broken.png"), std::string::npos) << output;

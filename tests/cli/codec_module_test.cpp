@@ -3,9 +3,7 @@
 // our reader leaves to the library loads it, a missing module stops only a run that needs
 // it, and the pixel cap (ours, or one the user set) reaches the library through it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
 
@@ -25,12 +23,8 @@ struct Ran {
 // Runs `program` on the folder uni from `dir`, with `environment` ("NAME=value ...") added.
 Ran run_in(const fs::path& dir, const fs::path& program, const std::string& environment = "") {
     Ran ran;
-    const std::string command =
-        "cd '" + dir.string() + "' && env " + environment + " '" + program.string() + "' uni 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) ran.output.append(buffer, n);
-    ran.status = WEXITSTATUS(pclose(pipe));
+    ran.status = test::run_shell(
+        "cd '" + dir.string() + "' && env " + environment + " '" + program.string() + "' uni 2>&1", ran.output);
     return ran;
 }
 

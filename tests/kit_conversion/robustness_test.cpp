@@ -64,10 +64,7 @@ TEST_F(Robustness, AnImageOfAnotherFormatBeyondTheDecodersCapEndsTheRunClearly) 
     const std::string bmp = factory::bmp_claiming(5000, 5000);
     write_bytes(uni_ / "bomb.png", bmp);
     std::string output;
-    FILE* pipe = popen(("cd '" + dir_.path().string() + "' && '" + VARNICK_BATCH_EXE + "' uni 2>&1").c_str(), "r");
-    char buffer[512];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 1);
+    EXPECT_EQ(test::run_shell("cd '" + dir_.path().string() + "' && '" + VARNICK_BATCH_EXE + "' uni 2>&1", output), 1);
     EXPECT_NE(output.find("bomb.png' cannot be decoded: it claims more pixels than the decoder allows"),
               std::string::npos)
         << output;

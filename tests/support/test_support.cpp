@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -79,6 +80,14 @@ std::vector<std::string> names_starting_with(const fs::path& folder, const std::
 }
 
 #ifndef _WIN32
+
+int run_shell(const std::string& command, std::string& output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    return WEXITSTATUS(pclose(pipe));
+}
 
 int run_unprivileged(const std::function<int()>& body) {
     pid_t child = fork();

@@ -45,6 +45,10 @@ std::vector<std::string> names_starting_with(const fs::path& folder, const std::
 /// the system's own call, independently of the code under test).
 std::vector<std::string> listing_order(const fs::path& folder);
 
+/// Runs `command` with the shell and returns its exit status; what it writes to its
+/// standard output is appended to `output`.
+int run_shell(const std::string& command, std::string& output);
+
 /// Runs `body` in a child process without root's right to ignore file permissions, so
 /// read-only files behave as for a user. Returns the child's exit status.
 int run_unprivileged(const std::function<int()>& body);
