@@ -5,6 +5,9 @@
 #   debian_release_number C  12 for bookworm, 13 for trixie
 #   debian_mirror            the Debian archive as this machine reaches it (its apt
 #                            sources' first main entry), and debian_security_mirror
+#   debian_archive_entries TYPE RELEASE
+#                            deb822 apt entries of TYPE (deb, deb-src) for RELEASE, its
+#                            updates and its security archive, from those mirrors
 # Package names are the same in both releases today; install-deps.sh holds them.
 
 debian_host_release() { (. /etc/os-release && echo "${VERSION_CODENAME:-}"); }
@@ -43,3 +46,15 @@ debian_mirror() {
 }
 
 debian_security_mirror() { debian_apt_uris | grep -m1 -- '-security/\?$' || true; }
+
+debian_archive_entries() {
+  local type="$1" release="$2" mirror security
+  mirror=$(debian_mirror) || return 1
+  security=$(debian_security_mirror)
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  printf 'Types: %s\nURIs: %s\nSuites: %s %s-updates\nComponents: main\nSigned-By: %s\n' \
+    "$type" "$mirror" "$release" "$release" "$keyring"
+  [ -z "$security" ] ||
+    printf '\nTypes: %s\nURIs: %s\nSuites: %s-security\nComponents: main\nSigned-By: %s\n' \
+      "$type" "$security" "$release" "$keyring"
+}

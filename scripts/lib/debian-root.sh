@@ -1,0 +1,119 @@
+# A root of a supported Debian release, made once with debootstrap from Debian's archive as
+# this machine reaches it and cached under ~/.cache/varnick/, with this checkout copied in.
+# Needs root (debootstrap, chroot, mounts). Source this file after debian-releases.sh, then:
+#   debian_root_as_root SCRIPT [ARGS...]
+#                       runs SCRIPT again through password-less sudo unless already root
+#   debian_root_enter RELEASE
+#                       makes the root if needed, holds its lock, mounts the system's file
+#                       systems and the cache (at its own path) into it until the calling
+#                       script exits, and copies this checkout to /varnick/src; sets
+#                       DEBIAN_ROOT (the root's path on this side)
+#   debian_root_run LABEL COMMANDS [NAME=VALUE...]
+#                       runs COMMANDS with bash -euo pipefail inside, in /varnick/src, with
+#                       the build in /varnick/build and the Windows build in
+#                       /varnick/build-win, each output line prefixed with [LABEL]
+
+debian_root_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+debian_root_cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
+
+debian_root_as_root() {
+  [ "$(id -u)" -eq 0 ] && return 0
+  sudo -n true 2>/dev/null ||
+    { echo "$(basename "$1"): needs root or password-less sudo for a Debian root" >&2; exit 1; }
+  exec sudo -n -E "$@"
+}
+
+debian_root_enter() {
+  local release="$1" tool
+  for tool in debootstrap rsync; do
+    command -v "$tool" >/dev/null ||
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$tool" >/dev/null
+  done
+  mkdir -p "$debian_root_cache"
+  debian_root_cache=$(cd "$debian_root_cache" && pwd -P)
+  exec 8>"$debian_root_cache/debian-$release.lock"
+  flock 8  # one run at a time in the root
+  DEBIAN_ROOT="$debian_root_cache/debian-$release-root"
+  debian_root_unmount_leftovers
+  [ -f "$DEBIAN_ROOT/.varnick-complete" ] || debian_root_make "$release"
+  debian_root_mount
+  debian_root_copy_checkout
+}
+
+# A run that was killed may have left the system's file systems mounted in the root:
+# unmount them first, deepest first, so that nothing below reaches the host's /dev.
+debian_root_unmount_leftovers() {
+  local target
+  while read -r target; do
+    umount -l "$target" 2>/dev/null || true
+  done < <(awk -v root="$DEBIAN_ROOT/" 'index($2, root) == 1 { print $2 }' /proc/mounts | sort -r)
+}
+
+# A minimal Debian with apt reaching the same archive as the host.
+debian_root_make() {
+  local release="$1" mirror partial="$DEBIAN_ROOT.partial" log="$debian_root_cache/debian-$1-debootstrap.log"
+  mirror=$(debian_mirror)
+  rm -rf --one-file-system "$partial"
+  echo "Debian $(debian_release_number "$release") root: made with debootstrap from $mirror (once; a few minutes)"
+  debootstrap --variant=minbase "$release" "$partial" "$mirror" >"$log" 2>&1 ||
+    { echo "debootstrap of Debian $release failed, see $log" >&2; exit 1; }
+  debian_archive_entries deb "$release" >"$partial/etc/apt/sources.list.d/debian.sources"
+  rm -f "$partial/etc/apt/sources.list"
+  rm -rf --one-file-system "$DEBIAN_ROOT"
+  mv "$partial" "$DEBIAN_ROOT"
+  touch "$DEBIAN_ROOT/.varnick-complete"
+}
+
+# The system's file systems and the cache inside the root, for as long as the caller runs.
+debian_root_mount() {
+  DEBIAN_ROOT_MOUNTS=()
+  trap debian_root_unmount EXIT
+  debian_root_mount_at -t proc proc "$DEBIAN_ROOT/proc"
+  debian_root_mount_at -t sysfs sys "$DEBIAN_ROOT/sys"
+  debian_root_mount_at --bind /dev "$DEBIAN_ROOT/dev"
+  debian_root_mount_at --bind /dev/pts "$DEBIAN_ROOT/dev/pts"
+  debian_root_mount_at -t tmpfs tmpfs "$DEBIAN_ROOT/dev/shm"
+  debian_root_mount_at -t tmpfs tmpfs "$DEBIAN_ROOT/tmp"
+  # At its own path, so that the builds cached there (CMake trees hold their paths) serve
+  # the host and the root alike.
+  debian_root_mount_at --bind "$debian_root_cache" "$DEBIAN_ROOT$debian_root_cache"
+  cp -L /etc/resolv.conf "$DEBIAN_ROOT/etc/resolv.conf" 2>/dev/null || true
+}
+
+debian_root_mount_at() {  # mount ARGS... TARGET
+  local target="${*: -1}"
+  mkdir -p "$target"
+  mount "$@"
+  DEBIAN_ROOT_MOUNTS+=("$target")
+}
+
+debian_root_unmount() {
+  local i
+  for ((i = ${#DEBIAN_ROOT_MOUNTS[@]} - 1; i >= 0; i--)); do umount -l "${DEBIAN_ROOT_MOUNTS[$i]}" 2>/dev/null || true; done
+}
+
+# This checkout's files (committed or not, as git sees them). Only files whose contents
+# changed are written again, so that the builds inside, kept from run to run, rebuild only
+# what changed, also from a fresh clone.
+debian_root_copy_checkout() {
+  local incoming="$DEBIAN_ROOT/varnick/incoming"
+  rm -rf "$incoming"
+  mkdir -p "$incoming" "$DEBIAN_ROOT/varnick/src"
+  if git -C "$debian_root_checkout" rev-parse --git-dir >/dev/null 2>&1; then
+    (cd "$debian_root_checkout" && git ls-files -z --cached --others --exclude-standard |
+      xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} | tar --null -T - -cf -) | tar -xf - -C "$incoming"
+  else
+    (cd "$debian_root_checkout" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$incoming"
+  fi
+  rsync -r --checksum --delete --links --perms "$incoming/" "$DEBIAN_ROOT/varnick/src/"
+  rm -rf "$incoming"
+}
+
+debian_root_run() {
+  local label="$1" commands="$2"
+  shift 2
+  env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+    CI="${CI:-}" VARNICK_CACHE_DIR="$debian_root_cache" VARNICK_BUILD_DIR=/varnick/build \
+    VARNICK_WIN_BUILD_DIR=/varnick/build-win "$@" \
+    chroot "$DEBIAN_ROOT" /bin/bash -euo pipefail -c "cd /varnick/src; $commands" 2>&1 | sed -u "s/^/[$label] /"
+}
