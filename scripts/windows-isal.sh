@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds ISA-L (our PNG writer's deflate) for Windows with mingw-w64 and yasm, static,
-# from Debian's own source package, into a cache outside the clone keyed by the host's
-# ISA-L version and this script. A few seconds. Prints the prefix.
+# from Debian's own source package at its pinned version (scripts/lib/windows-tools.sh),
+# into a cache outside the clone keyed by that version, the compiler and this script.
+# Debian 12 only, as the rest of the Windows package. A few seconds. Prints the prefix.
 # Usage: scripts/windows-isal.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
+source "$root/scripts/lib/windows-tools.sh"
+windows_require_pinned_host windows-isal
+windows_install_tools >&2
 
-key=$( (dpkg-query -W -f='${Version}' libisal-dev; cat "${BASH_SOURCE[0]}") | sha256sum | cut -c1-12)
+key=$(windows_cache_key libisal <"${BASH_SOURCE[0]}")
 cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/isal-mingw-$key
 prefix="$cache/prefix"
 if [ -f "$prefix/.complete" ]; then
@@ -16,8 +20,8 @@ if [ -f "$prefix/.complete" ]; then
 fi
 mkdir -p "$cache" "$prefix/lib" "$prefix/include/isa-l" "$prefix/licenses"
 cd "$cache"
-debian_sources_init "$cache"
-debian_source libisal
+debian_sources_init "$cache" "$windows_release"
+debian_source libisal "${windows_source_versions[libisal]}"
 src=$(ls -d "$cache"/libisal-*/ | head -n1)
 # ISA-L's own makefile knows mingw-w64 (arch=mingw); its assembly needs yasm.
 make -C "$src" -f Makefile.unx -j"$(nproc)" arch=mingw CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \

@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
 # Cross-builds OpenCV's core, imgproc and imgcodecs for Windows with mingw-w64, with the
 # decoders the Linux build has (PNG, JPEG, TIFF, WebP, JPEG 2000, and the built-in BMP,
-# HDR, Sun raster, PxM and PFM), and libdeflate for our PNG writer: all static, from
-# Debian's own source packages, into a cache outside the clone keyed by the host's
-# OpenCV version and this script. Prints the prefix. Usage: scripts/windows-opencv.sh
+# HDR, Sun raster, PxM and PFM), and libdeflate for our PNG reader and checksums: all static, from
+# Debian's own source packages at their pinned versions (scripts/lib/windows-tools.sh),
+# into a cache outside the clone keyed by those versions, the compiler and this script.
+# Debian 12 only, as the rest of the Windows package. Prints the prefix.
+# Usage: scripts/windows-opencv.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
+source "$root/scripts/lib/windows-tools.sh"
+windows_require_pinned_host windows-opencv
+windows_install_tools >&2
 
-key=$( (dpkg-query -W -f='${Version}' libopencv-core-dev; cat "${BASH_SOURCE[0]}" "$root/cmake/mingw-w64.cmake") |
-      sha256sum | cut -c1-12)
+packages=(zlib libpng1.6 libjpeg-turbo tiff libwebp openjpeg2 libdeflate opencv)
+key=$(cat "${BASH_SOURCE[0]}" "$windows_toolchain" | windows_cache_key "${packages[@]}")
 cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/opencv-mingw-$key
 prefix="$cache/prefix"
 if [ -f "$prefix/.complete" ]; then
   echo "$prefix"
   exit 0
 fi
-toolchain="$root/cmake/mingw-w64.cmake"
 mkdir -p "$cache" "$prefix/lib" "$prefix/include"
 cd "$cache"
 start=$(date +%s)
-debian_sources_init "$cache"
-for package in zlib libpng1.6 libjpeg-turbo tiff libwebp openjpeg2 libdeflate opencv; do
-  debian_source "$package"
+debian_sources_init "$cache" "$windows_release"
+for package in "${packages[@]}"; do
+  debian_source "$package" "${windows_source_versions[$package]}"
 done
 source_of() { ls -d "$cache/$1"-*/ | head -n1; }
 jobs=$(nproc)
-cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+cross=(-DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
        -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
 # Builds and installs one CMake project quietly; its log stays in the cache.
 cmake_install() {

@@ -2,13 +2,24 @@
 # Makes the Windows package: build-win/Varnick-<version>-win64.zip with the window
 # (varnick.exe), the command line (varnick-batch.exe), the Qt and runtime DLLs they need,
 # the template, a README.txt for Windows users and the licence texts of everything inside.
-# Cross-built with mingw-w64 against Qt, OpenCV and ISA-L built from Debian's sources (cached
-# outside the clone; the first build of Qt takes about 40 minutes on two cores).
-# Prints the zip's path. Usage: scripts/windows-package.sh
+# Cross-built with mingw-w64 against Qt, OpenCV and ISA-L built from Debian 12's sources at
+# pinned versions (cached outside the clone; the first build of Qt takes about 40 minutes
+# on two cores). On another release it is built in a Debian 12 root (root or password-less
+# sudo needed) and copied out. Prints the zip's path. Usage: scripts/windows-package.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_WIN_BUILD_DIR:-$root/build-win}
 source "$root/scripts/lib/windows-tools.sh"
+if ! windows_host_is_pinned; then
+  windows_in_pinned_root 'scripts/install-deps.sh
+    scripts/windows-package.sh' >&2
+  zip=$(ls -t "$DEBIAN_ROOT"/varnick/build-win/Varnick-*-win64.zip | head -n1)
+  mkdir -p "$build"
+  cp "$zip" "$build/"
+  [ -z "${SUDO_UID:-}" ] || chown "$SUDO_UID:$SUDO_GID" "$build" "$build/$(basename "$zip")"
+  echo "$build/$(basename "$zip")"
+  exit 0
+fi
 windows_install_tools >&2
 
 cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
@@ -74,10 +85,17 @@ Qt is linked dynamically: the files Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll,
 platforms\\qwindows.dll and styles\\qwindowsvistastyle.dll are Qt. To use another build of
 Qt 6.4 (for example one you built or changed yourself), build it for 64-bit Windows with
 MinGW-w64 and put your DLLs in their place; varnick.exe loads whatever it finds there.
-The Qt sources used are Debian's qt6-base source package of that version (on Debian:
-apt-get source qt6-base), built with the options in scripts/windows-qt.sh of Varnick's
-sources.
+The Qt sources used are Debian's qt6-base source package ${windows_source_versions[qt6-base]} (on Debian:
+apt-get source qt6-base=${windows_source_versions[qt6-base]}; see sources.txt), built with the options in
+scripts/windows-qt.sh of Varnick's sources.
 TEXT
+{
+  echo "Varnick $version for Windows is built from these Debian $(debian_release_number "$windows_release") source packages"
+  echo "(on Debian: apt-get source PACKAGE=VERSION), with Debian's mingw-w64 compiler:"
+  printf '%s\n' "${!windows_source_versions[@]}" | sort | while read -r package; do
+    echo "  $package ${windows_source_versions[$package]}"
+  done
+} >"$licenses/sources.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-runtime.txt" 2>/dev/null ||
   cp /usr/share/doc/gcc-mingw-w64-x86-64-posix/copyright "$licenses/gcc-runtime.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/mingw-w64-runtime.txt"

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Cross-builds Qt 6 (Core, Gui, Widgets, the Windows platform and style plugins) for
-# Windows with mingw-w64 from Debian's qt6-base source package, the same version as the
-# host Qt whose tools (moc, rcc, uic) it uses. Cached outside the clone, keyed by the
-# version and the options below. Prints the install prefix. Usage: scripts/windows-qt.sh
+# Windows with mingw-w64 from Debian's qt6-base source package at its pinned version
+# (scripts/lib/windows-tools.sh), with the tools (moc, rcc, uic) of the host Qt of that
+# version: on Debian 12 only (scripts/windows-package.sh builds in a Debian 12 root
+# elsewhere). Cached outside the clone, keyed by the version and the options below. Prints
+# the install prefix. Usage: scripts/windows-qt.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
+windows_require_pinned_host windows-qt
 windows_install_tools >&2
 
+version=${windows_source_versions[qt6-base]}
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+[ "${host_version%%[+-]*}" = "${version%%[+-]*}" ] ||
+  { echo "windows-qt: Qt $version for Windows needs the host tools of that version, not $host_version" >&2; exit 1; }
 # Why each switch is there:
 options=(
   -DBUILD_SHARED_LIBS=ON             # DLLs: the LGPL lets users swap them; see LICENSES in the zip
@@ -35,8 +41,8 @@ options=(
 )
 mapfile -t qt_host < <(windows_qt_host_args)
 # The key covers everything that changes the build: the version, the options, the host
-# tools and the toolchain file.
-key=$( (printf '%s\n' "$host_version" "${options[@]}" "${qt_host[@]}"; cat "$windows_toolchain") | sha256sum | cut -c1-12)
+# tools, the compiler and the toolchain file.
+key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}"; cat "$windows_toolchain") | windows_cache_key qt6-base)
 cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 prefix="$cache_root/qt-mingw-$key/prefix"
 if [ -f "$prefix/.complete" ]; then
@@ -49,11 +55,11 @@ fi
 mkdir -p "$cache_root/qt-mingw-work"
 work=$(cd "$cache_root/qt-mingw-work" && pwd -P)
 cd "$work"
-debian_sources_init "$work"
-debian_source qt6-base
+debian_sources_init "$work" "$windows_release"
+debian_source qt6-base "$version"
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
-echo "windows-qt: building Qt $host_version for Windows (about 40 minutes on two cores)" >&2
+echo "windows-qt: building Qt $version for Windows (about 40 minutes on two cores)" >&2
 cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   "${qt_host[@]}" \

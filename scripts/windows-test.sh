@@ -10,11 +10,18 @@
 #     long paths, an ended program and names on the console (scripts/windows-edges-check.sh);
 #     and the window is driven under Xvfb (scripts/windows-window-check.sh).
 # VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Step 2 needs the Linux build (scripts/build.sh).
+# On a Debian release other than 12 all of it runs in a Debian 12 root (root or
+# password-less sudo needed), where the package is built, with that root's Linux build.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_WIN_BUILD_DIR:-$root/build-win}
 linux_build=${VARNICK_BUILD_DIR:-$root/build}
 source "$root/scripts/lib/windows-tools.sh"
+if ! windows_host_is_pinned; then
+  windows_in_pinned_root 'scripts/build.sh
+    scripts/windows-test.sh'
+  exit 0
+fi
 windows_install_tools
 
 # Wine takes its ANSI code page from the locale: en_US gives 1252, ja_JP gives 932. Both
