@@ -14,7 +14,7 @@ windows_install_tools >&2
 key=$(windows_cache_key libisal <"${BASH_SOURCE[0]}")
 cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/isal-mingw-$key
 prefix="$cache/prefix"
-if [ -f "$prefix/.complete" ]; then
+if windows_cached "$prefix" "$cache.lock"; then
   echo "$prefix"
   exit 0
 fi

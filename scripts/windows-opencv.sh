@@ -17,7 +17,7 @@ packages=(zlib libpng1.6 libjpeg-turbo tiff libwebp openjpeg2 libdeflate opencv)
 key=$(cat "${BASH_SOURCE[0]}" "$windows_toolchain" | windows_cache_key "${packages[@]}")
 cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/opencv-mingw-$key
 prefix="$cache/prefix"
-if [ -f "$prefix/.complete" ]; then
+if windows_cached "$prefix" "$cache.lock"; then
   echo "$prefix"
   exit 0
 fi

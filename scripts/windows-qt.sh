@@ -45,7 +45,7 @@ mapfile -t qt_host < <(windows_qt_host_args)
 key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}"; cat "$windows_toolchain") | windows_cache_key qt6-base)
 cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 prefix="$cache_root/qt-mingw-$key/prefix"
-if [ -f "$prefix/.complete" ]; then
+if windows_cached "$prefix" "$cache_root/qt-mingw.lock"; then
   echo "$prefix"
   exit 0
 fi

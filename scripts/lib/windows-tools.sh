@@ -10,6 +10,8 @@
 #   windows_cache_key PACKAGE...
 #                           a cache key from the packages' versions, the cross compiler and
 #                           what comes on standard input
+#   windows_cached PREFIX LOCK
+#                           true when the build at PREFIX is complete; else waits for LOCK
 #   windows_host_is_pinned, windows_require_pinned_host NAME, windows_in_pinned_root COMMANDS
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-releases.sh"
@@ -46,6 +48,17 @@ windows_cache_key() {
     for package; do echo "$package ${windows_source_versions[$package]:?no version of $package}"; done
     x86_64-w64-mingw32-g++-posix --version | head -n1
   } | sha256sum | cut -c1-12
+}
+
+# True when the build at PREFIX is complete. Otherwise takes the lock file LOCK, held until
+# the calling script ends, and looks again: one build of a kind at a time, also between the
+# host and a Debian root that share the cache.
+windows_cached() {
+  [ -f "$1/.complete" ] && return 0
+  mkdir -p "$(dirname "$2")"
+  exec 7>"$2"
+  flock 7
+  [ -f "$1/.complete" ]
 }
 
 windows_host_is_pinned() { [ "$(debian_host_release)" = "$windows_release" ]; }
