@@ -12,6 +12,7 @@
 #                           what comes on standard input
 #   windows_cached PREFIX LOCK
 #                           true when the build at PREFIX is complete; else waits for LOCK
+#   windows_source_date     the time stamp the Windows programs and DLLs carry
 #   windows_host_is_pinned, windows_require_pinned_host NAME, windows_in_pinned_root COMMANDS
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-releases.sh"
@@ -61,6 +62,14 @@ windows_cached() {
   [ -f "$1/.complete" ]
 }
 
+# The time stamp of the Windows programs and DLLs: SOURCE_DATE_EPOCH when set, else the
+# time of the checkout's last commit (nothing outside a git checkout).
+windows_source_date() {
+  local checkout
+  checkout="$(dirname "${BASH_SOURCE[0]}")/../.."
+  echo "${SOURCE_DATE_EPOCH:-$(git -C "$checkout" log -1 --format=%ct 2>/dev/null || true)}"
+}
+
 windows_host_is_pinned() { [ "$(debian_host_release)" = "$windows_release" ]; }
 
 windows_require_pinned_host() {
@@ -78,11 +87,11 @@ windows_in_pinned_root() {
   number=$(debian_release_number "$windows_release")
   source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
   debian_root_as_root "$0"
-  echo "This host is Debian $(debian_release_number "$(debian_host_release)"): the Windows package is built" \
+  echo "This host is $(. /etc/os-release && echo "$PRETTY_NAME"): the Windows package is built" \
        "in a Debian $number root, from Debian $number's sources with its compiler"
   debian_root_enter "$windows_release"
   debian_root_run "Debian $number" "$1" VARNICK_WARNINGS_AS_ERRORS="${VARNICK_WARNINGS_AS_ERRORS:-OFF}" \
-    VARNICK_SKIP_WINDOWS_E2E="${VARNICK_SKIP_WINDOWS_E2E:-0}"
+    VARNICK_SKIP_WINDOWS_E2E="${VARNICK_SKIP_WINDOWS_E2E:-0}" SOURCE_DATE_EPOCH="$(windows_source_date)"
 }
 
 windows_install_tools() {
