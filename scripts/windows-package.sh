@@ -22,8 +22,8 @@ if ! windows_host_is_pinned; then
 fi
 windows_install_tools >&2
 # The same sources make the same zip wherever they are built: the headers' time stamps
-# are the commit's (strip and the linker take SOURCE_DATE_EPOCH), and the programs hold
-# no path of the checkout or the build folder.
+# are the commit's (strip takes SOURCE_DATE_EPOCH; the codec module's export table has
+# none), and the programs hold no path of the checkout or the build folder.
 source_date=$(windows_source_date)
 [ -z "$source_date" ] || export SOURCE_DATE_EPOCH="$source_date"
 
@@ -36,6 +36,7 @@ mapfile -t qt_host < <(windows_qt_host_args)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF -DVARNICK_WARNINGS_AS_ERRORS="${VARNICK_WARNINGS_AS_ERRORS:-OFF}" \
   "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=varnick -ffile-prefix-map=$build=build-win" \
+  -DCMAKE_MODULE_LINKER_FLAGS=-Wl,--no-insert-timestamp \
   -DCMAKE_FIND_ROOT_PATH="$cv;$isal;$qt" -DOpenCV_DIR="$cv/lib/cmake/opencv4" -DQt6_DIR="$qt/lib/cmake/Qt6" \
   "${qt_host[@]}" >"$build/package-configure.log" 2>&1 ||
   { echo "windows-package: configure failed, see $build/package-configure.log" >&2; exit 1; }

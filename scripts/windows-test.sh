@@ -8,6 +8,7 @@
 #     the Linux build pixel for pixel and log line for line; a file the decoders cannot
 #     read after valid kits must stop the run clearly and stay as it was; shares, \\?\ and
 #     long paths, an ended program and names on the console (scripts/windows-edges-check.sh);
+#     the zip built again elsewhere must hold the same bytes (scripts/windows-same-zip-check.sh);
 #     and the window is driven under Xvfb (scripts/windows-window-check.sh).
 # VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Step 2 needs the Linux build (scripts/build.sh).
 # On a Debian release other than 12 all of it runs in a Debian 12 root (root or
@@ -195,5 +196,6 @@ done
 [ -z "$(find "$ctrl/uni" -name '.varnick-*')" ] || fail "Ctrl-C left a temporary file"
 echo "windows end-to-end: Ctrl-C after $done_files of 200 kits: exit 130, every kit whole, nothing left behind"
 
+"$root/scripts/windows-same-zip-check.sh" "$zip" "$build/same-zip"
 "$root/scripts/windows-edges-check.sh" "$app" "$build/edges" "$linux_build"
 "$root/scripts/windows-window-check.sh" "$app" "$build/window-check"
