@@ -19,7 +19,8 @@ debian_root_cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 debian_root_as_root() {
   [ "$(id -u)" -eq 0 ] && return 0
   sudo -n true 2>/dev/null ||
-    { echo "$(basename "$1"): needs root or password-less sudo for a Debian root" >&2; exit 1; }
+    { echo "$(basename "$1"): needs root or password-less sudo for a Debian root (or VARNICK_SKIP_RELEASE=1" \
+           "in scripts/test.sh, VARNICK_SKIP_WINDOWS=1 on a host that is not Debian 12)" >&2; exit 1; }
   exec sudo -n -E "$@"
 }
 
@@ -59,6 +60,12 @@ debian_root_make() {
     { echo "debootstrap of Debian $release failed, see $log" >&2; exit 1; }
   debian_archive_entries deb "$release" >"$partial/etc/apt/sources.list.d/debian.sources"
   rm -f "$partial/etc/apt/sources.list"
+  # The cache is bound into the root from the same file system, which rm's
+  # --one-file-system would not stop at: never remove a root that still has mounts.
+  if awk -v root="$DEBIAN_ROOT/" 'index($2, root) == 1 { found = 1 } END { exit !found }' /proc/mounts; then
+    echo "$DEBIAN_ROOT still has file systems mounted in it; unmount them, then run again" >&2
+    exit 1
+  fi
   rm -rf --one-file-system "$DEBIAN_ROOT"
   mv "$partial" "$DEBIAN_ROOT"
   touch "$DEBIAN_ROOT/.varnick-complete"
