@@ -25,9 +25,15 @@ commands='scripts/build.sh
   ctest --test-dir "$VARNICK_BUILD_DIR" --output-on-failure -j"$(nproc)"
   scripts/window-check.sh "$VARNICK_BUILD_DIR"
   scripts/package-test.sh'
-[ "${VARNICK_RELEASE_WINDOWS:-0}" != 1 ] || commands+='
+windows=()
+if [ "${VARNICK_RELEASE_WINDOWS:-0}" = 1 ]; then
+  commands+='
   scripts/windows-test.sh'
+  # The copy inside has no git history: the zip's time stamp comes from here.
+  source "$root/scripts/lib/windows-tools.sh"
+  windows=(SOURCE_DATE_EPOCH="$(windows_source_date)")
+fi
 status=0
-debian_root_run "Debian $number" "$commands" VARNICK_WARNINGS_AS_ERRORS=ON || status=$?
+debian_root_run "Debian $number" "$commands" VARNICK_WARNINGS_AS_ERRORS=ON "${windows[@]}" || status=$?
 [ "$status" = 0 ] || { echo "release test: Debian $number failed (exit $status), see above" >&2; exit 1; }
 echo "release test (Debian $number): passed in $(($(date +%s) - start)) s"

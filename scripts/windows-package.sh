@@ -24,8 +24,8 @@ windows_install_tools >&2
 # The same sources make the same zip wherever they are built: the headers' time stamps
 # are the commit's (strip takes SOURCE_DATE_EPOCH; the codec module's export table has
 # none), and the programs hold no path of the checkout or the build folder.
-source_date=$(windows_source_date)
-[ -z "$source_date" ] || export SOURCE_DATE_EPOCH="$source_date"
+SOURCE_DATE_EPOCH=$(windows_source_date)
+export SOURCE_DATE_EPOCH
 
 cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
 isal=$("$root/scripts/windows-isal.sh" | tail -n1)

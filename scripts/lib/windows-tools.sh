@@ -63,11 +63,11 @@ windows_cached() {
 }
 
 # The time stamp of the Windows programs and DLLs: SOURCE_DATE_EPOCH when set, else the
-# time of the checkout's last commit (nothing outside a git checkout).
+# time of the checkout's last commit, else (sources without git) a fixed one, 1980-01-01.
 windows_source_date() {
   local checkout
   checkout="$(dirname "${BASH_SOURCE[0]}")/../.."
-  echo "${SOURCE_DATE_EPOCH:-$(git -C "$checkout" log -1 --format=%ct 2>/dev/null || true)}"
+  echo "${SOURCE_DATE_EPOCH:-$(git -C "$checkout" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
 }
 
 windows_host_is_pinned() { [ "$(debian_host_release)" = "$windows_release" ]; }
