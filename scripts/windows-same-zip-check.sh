@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The same sources make the same zip wherever they are built: the Windows package is built
 # again from a copy of this checkout in another folder, into another build folder, and both
-# zips must unpack to the same bytes. About two minutes (Varnick's own sources only; Qt and
+# zips must unpack to the same bytes. About a minute (Varnick's own sources only; Qt and
 # OpenCV come from the cache). Usage: scripts/windows-same-zip-check.sh ZIP WORK_DIR
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
