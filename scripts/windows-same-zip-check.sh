@@ -7,11 +7,12 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 zip=$1 work=$2
 source "$root/scripts/lib/windows-tools.sh"
+source "$root/scripts/lib/checkout.sh"
 fail() { echo "windows same zip: $*" >&2; exit 1; }
 
 rm -rf "$work"
-mkdir -p "$work/checkout" "$work/first" "$work/second"
-(cd "$root" && tar --exclude='./build*' --exclude=./.git -cf - .) | tar -xf - -C "$work/checkout"
+mkdir -p "$work/first" "$work/second"
+checkout_copy "$work/checkout"
 again=$(SOURCE_DATE_EPOCH=$(windows_source_date) VARNICK_WIN_BUILD_DIR="$work/build-win" \
         "$work/checkout/scripts/windows-package.sh" 2>"$work/package.log" | tail -n1) ||
   fail "the second build failed, see $work/package.log"

@@ -13,7 +13,7 @@
 #                       the build in /varnick/build and the Windows build in
 #                       /varnick/build-win, each output line prefixed with [LABEL]
 
-debian_root_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/checkout.sh"
 debian_root_cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 
 debian_root_as_root() {
@@ -105,13 +105,8 @@ debian_root_unmount() {
 debian_root_copy_checkout() {
   local incoming="$DEBIAN_ROOT/varnick/incoming"
   rm -rf "$incoming"
-  mkdir -p "$incoming" "$DEBIAN_ROOT/varnick/src"
-  if git -C "$debian_root_checkout" rev-parse --git-dir >/dev/null 2>&1; then
-    (cd "$debian_root_checkout" && git ls-files -z --cached --others --exclude-standard |
-      xargs -0 -I{} sh -c '[ -e "$1" ] && printf "%s\0" "$1"' _ {} | tar --null -T - -cf -) | tar -xf - -C "$incoming"
-  else
-    (cd "$debian_root_checkout" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$incoming"
-  fi
+  mkdir -p "$DEBIAN_ROOT/varnick/src"
+  checkout_copy "$incoming"
   rsync -r --checksum --delete --links --perms "$incoming/" "$DEBIAN_ROOT/varnick/src/"
   rm -rf "$incoming"
 }
