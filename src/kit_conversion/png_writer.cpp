@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -70,27 +71,45 @@ std::size_t level_buffer_size(int level) {
     }
 }
 
-// The most a zlib stream of `raw_size` bytes can take: igzip falls back to stored blocks
-// (five bytes of header per 64 KB) when its compressed blocks would not fit, so the stream
-// never needs more than this.
-std::size_t stored_bound(std::size_t raw_size) { return raw_size + 5 * (raw_size / 65535 + 1) + 2 + 4 + 64; }
+// Room for a zlib stream of `raw_size` bytes: igzip writes stored blocks (five bytes of
+// header per 64 KB at most) where its compressed blocks would not be smaller, and the
+// first bytes' own block and its sync flush (see deflate_zlib) take a few dozen bytes.
+// Beyond this the stream does not fit and the encode fails.
+std::size_t stream_bound(std::size_t raw_size) { return raw_size + raw_size / 256 + 1024; }
+
+// ISA-L's levels 1 and 2 (2.30, in every instruction set) hash a stream's third byte from
+// the address of the stream object instead of from the data when the stream starts with
+// no history: which matches the first row finds then depends on where the object lies in
+// memory, and the same sheet came out in other (valid) bytes from one run to the next. Its
+// finishing step hashes a stream's first bytes right. So the first bytes go alone, with a
+// sync flush, through the stateful interface, where its main loop leaves them to the
+// finishing step: more than the 3 bytes that step leaves unhashed, no more than the 16
+// the main loop needs. The stream then has history, and the rest follows from it.
+constexpr std::size_t kFirstBytes = 8;
+
+// One call of igzip's stateful deflate over `size` bytes at `in`: the last when `last`.
+bool deflate_part(isal_zstream& stream, unsigned char* in, std::size_t size, bool last) {
+    stream.next_in = in;
+    stream.avail_in = static_cast<std::uint32_t>(size);
+    stream.end_of_stream = last ? 1 : 0;
+    stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
+    return isal_deflate(&stream) == COMP_OK && stream.avail_in == 0;
+}
 
 // Compresses `raw` into `out` as one zlib stream; its size, or 0 when it did not fit.
 std::size_t deflate_zlib(isal_zstream& stream, int level, std::vector<unsigned char>& level_buf,
                          std::vector<unsigned char>& raw, unsigned char* out, std::size_t out_size) {
-    isal_deflate_stateless_init(&stream);
+    isal_deflate_init(&stream);
     stream.level = static_cast<std::uint32_t>(level);
     stream.level_buf = level_buf.empty() ? nullptr : level_buf.data();
     stream.level_buf_size = static_cast<std::uint32_t>(level_buf.size());
     stream.gzip_flag = IGZIP_ZLIB;
-    stream.end_of_stream = 1;
-    stream.flush = NO_FLUSH;
-    stream.next_in = raw.data();
-    stream.avail_in = static_cast<std::uint32_t>(raw.size());
     stream.next_out = out;
     stream.avail_out = static_cast<std::uint32_t>(out_size);
-    if (isal_deflate_stateless(&stream) != COMP_OK || stream.avail_in != 0) return 0;
-    return stream.total_out;
+    const std::size_t first = std::min(raw.size(), kFirstBytes);
+    if (!deflate_part(stream, raw.data(), first, first == raw.size())) return 0;
+    if (first < raw.size() && !deflate_part(stream, raw.data() + first, raw.size() - first, true)) return 0;
+    return stream.internal_state.state == ZSTATE_END ? stream.total_out : 0;
 }
 
 }  // namespace
@@ -113,7 +132,7 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
         }
         filtered_.resize(raw_size);
         filter_rows(bgra, filter_, filtered_.data());
-        const std::size_t bound = stored_bound(raw_size);
+        const std::size_t bound = stream_bound(raw_size);
         if (bound > std::numeric_limits<std::uint32_t>::max() / 2) return false;  // beyond a PNG chunk
         out.resize(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
         unsigned char* at = out.data();

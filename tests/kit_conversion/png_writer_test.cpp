@@ -152,6 +152,37 @@ TEST(PngWriter, AReusedWriterWritesTheBytesOfAFreshOne) {
     }
 }
 
+// The bytes of a sheet never depend on where the writer's memory lies. igzip once took the
+// hash of a stream's third byte from the address of its stream object, so whether those
+// bytes were found again later depended on the address. Here they come back once, in short
+// sheets (few hash slots) that compress well otherwise; sixteen writers alive at once lie
+// at as many addresses, and every sheet must come out the same from each.
+TEST(PngWriter, TheBytesDoNotDependOnWhereTheWriterLies) {
+    std::vector<PngWriter> writers(16);
+    std::vector<unsigned char> first, png;
+    cv::RNG random(2026);
+    for (int round = 0; round < 256; ++round) {
+        // Row 0 as filtered: the filter type, then the pixels' bytes 1 2 3 ...; bytes 2 to
+        // 5 come back at 26 to 29, after a byte unlike byte 1; grey after byte 30.
+        std::vector<unsigned char> bytes(100, 7);
+        for (int i = 0; i < 30; ++i) bytes[std::size_t(i)] = static_cast<unsigned char>(random.uniform(8, 256));
+        std::copy(bytes.begin() + 1, bytes.begin() + 5, bytes.begin() + 25);
+        bytes[24] = static_cast<unsigned char>(bytes[0] + 1);
+        cv::Mat sheet(1, 25, CV_8UC4);
+        for (int x = 0; x < sheet.cols; ++x) {
+            const unsigned char* p = &bytes[4 * std::size_t(x)];
+            sheet.at<cv::Vec4b>(0, x) = cv::Vec4b(p[2], p[1], p[0], p[3]);  // stored as red green blue alpha
+        }
+        first.clear();
+        for (PngWriter& writer : writers) {
+            ASSERT_TRUE(writer.encode(sheet, png));
+            if (first.empty()) first = png;
+            ASSERT_EQ(png, first) << "sheet " << round << ", writer " << (&writer - writers.data());
+        }
+        ASSERT_EQ(cv::norm(cv::imdecode(first, cv::IMREAD_UNCHANGED), sheet, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(PngWriter, EveryLevelRoundTripsAndALevelIgzipLacksIsRefused) {
     const cv::Mat sheet = converted_kit(4);
     std::vector<unsigned char> png;
