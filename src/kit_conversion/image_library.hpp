@@ -3,6 +3,8 @@
 // decoded image, its own console output off, its thread pool off while our workers run.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace varnick {
 
@@ -11,11 +13,27 @@ namespace varnick {
 /// gigabytes.
 inline constexpr std::size_t kDecoderPixelCap = std::size_t(4096) * 4096;
 
-/// Puts kDecoderPixelCap in the environment, unless the user has set a cap of their own.
-/// The library's decoders read it once, when their module is loaded (the first time a
-/// file needs them, see library_codecs.hpp). Call first thing in main(), while the program
-/// has one thread: the environment must not change under other threads.
-void cap_decoder_pixels();
+/// The two kinds of setting the image library reads from the environment and ends the
+/// process on when it cannot read them: a flag (1, true, True, TRUE, 0, false, False,
+/// FALSE) and a size (digits, a number that fits in 64 bits, then nothing or one of KB,
+/// Kb, kb, MB, Mb, mb).
+enum class LibrarySetting { flag, size };
+
+/// Whether the image library reads `value` as a setting of that kind.
+bool library_reads(LibrarySetting kind, const char* value);
+
+/// The image library's pixel cap, as it reads it from the environment.
+inline constexpr char kPixelCapVariable[] = "OPENCV_IO_MAX_IMAGE_PIXELS";
+
+/// Makes every setting of the image library in the environment one it can read: it reads
+/// most of them as it starts, before main(), and ends the process on a value it cannot
+/// read. A pixel cap of the user's that it reads is kept, any other is replaced by
+/// kDecoderPixelCap; another setting it could not read is removed, so that its own
+/// default holds. This runs by itself before the program's libraries start; calling it
+/// again changes nothing more. Returns one line for the user per value replaced or removed.
+/// The library's decoders read the cap once, when their module is loaded (the first time
+/// a file needs them, see library_codecs.hpp).
+std::vector<std::string> prepare_library_environment();
 
 /// Keeps the image library from writing its own warnings to the console; the program's
 /// own reports then go through platform::console_error().

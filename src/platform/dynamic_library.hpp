@@ -13,4 +13,11 @@ namespace fs = std::filesystem;
 /// when either cannot be had.
 void* load_library_function(const fs::path& path, const char* name, std::string& error);
 
+/// On Windows, keeps every later library load of the process (ours, the toolkit's, the
+/// image library's) to the program's own folder and the system's: never the working
+/// folder or PATH, where a downloaded kit pack could have put a DLL of the same name. Call
+/// first thing in main(). Does nothing elsewhere: there, libraries are looked for only
+/// where the system and the program say.
+void restrict_library_search();
+
 }  // namespace varnick::platform

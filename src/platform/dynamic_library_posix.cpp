@@ -17,4 +17,6 @@ void* load_library_function(const fs::path& path, const char* name, std::string&
     return function;
 }
 
+void restrict_library_search() {}
+
 }  // namespace varnick::platform

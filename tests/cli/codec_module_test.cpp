@@ -138,6 +138,45 @@ TEST_F(CodecModule, ThePixelCapTheUserSetIsKept) {
     EXPECT_EQ(columns_of(dir_ / "uni/deep.png"), 1024);
 }
 
+// Every value of the image library's settings in the environment: the library reads them
+// as it starts and would end the process on one it cannot read. A cap the library reads
+// is kept; any other is replaced by ours, with one line that says so; another unreadable
+// setting is left out the same way. A kit the library decodes (16 bits) goes through.
+TEST_F(CodecModule, NoValueOfTheLibrarysSettingsInTheEnvironmentEndsARun) {
+    struct Case {
+        std::string environment;
+        int status;
+        std::string line;  ///< a line the output must hold
+    };
+    const std::string unreadable = "is not a value the image library can read; ";
+    const std::vector<Case> cases = {
+        {"-u OPENCV_IO_MAX_IMAGE_PIXELS", 0, " converted, "},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=5MB", 0, " converted, "},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=18446744073709551615", 0, " converted, "},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=1000", 1,
+         "deep.png' cannot be decoded: it claims more pixels than the decoder allows"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=", 0, "OPENCV_IO_MAX_IMAGE_PIXELS='' " + unreadable + "using 16777216 instead"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=abc", 0, "OPENCV_IO_MAX_IMAGE_PIXELS='abc' " + unreadable + "using 16777216"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=12XB", 0, "OPENCV_IO_MAX_IMAGE_PIXELS='12XB' " + unreadable + "using 16777216"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=18446744073709551616", 0, "'18446744073709551616' " + unreadable + "using"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=99999999999999999999999", 0, unreadable + "using 16777216"},
+        {"OPENCV_IO_MAX_IMAGE_PIXELS=-5", 0, "OPENCV_IO_MAX_IMAGE_PIXELS='-5' " + unreadable + "using 16777216"},
+        {"OPENCV_IO_MAX_IMAGE_WIDTH=wide", 0, "OPENCV_IO_MAX_IMAGE_WIDTH='wide' " + unreadable + "left out"},
+        // Read as the library's core starts, before main().
+        {"OPENCV_TRACE=maybe", 0, "OPENCV_TRACE='maybe' " + unreadable + "left out"},
+        {"OPENCV_BUFFER_AREA_ALWAYS_SAFE=yes", 0, "OPENCV_BUFFER_AREA_ALWAYS_SAFE='yes' " + unreadable + "left out"},
+    };
+    for (const Case& c : cases) {
+        write_deep_kit(dir_ / "uni/deep.png", 11);
+        const Ran ran = run_in(dir_.path(), VARNICK_BATCH_EXE, c.environment);
+        EXPECT_EQ(ran.status, c.status) << c.environment << ": " << ran.output;
+        EXPECT_NE(ran.output.find(c.line), std::string::npos) << c.environment << ": " << ran.output;
+        if (c.status == 0) {
+            EXPECT_EQ(columns_of(dir_ / "uni/deep.png"), 1024) << c.environment;
+        }
+    }
+}
+
 // The module is looked for beside the program, then where it is installed.
 TEST(LibraryCodecs, AreLookedForBesideTheProgramThenInTheInstalledFolder) {
     const std::vector<fs::path> places = library_codecs_places();
