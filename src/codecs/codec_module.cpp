@@ -32,6 +32,12 @@ void put_message(const char* text, char* message, size_t message_size) {
     message[message_size - 1] = '\0';
 }
 
+// Whether the library refused an image for its claimed size: its check of the decoder
+// limits (OPENCV_IO_MAX_IMAGE_*) raises an assertion from this one function.
+bool is_size_limit(const cv::Exception& e) {
+    return e.code == cv::Error::StsAssert && e.func == "validateInputImageSize";
+}
+
 // Runs `body` (which returns a status), turning every exception into a failure with its
 // message: nothing may be thrown across the table's C functions.
 template <typename Body>
@@ -39,6 +45,7 @@ int guarded(Body body, char* message, size_t message_size) {
     try {
         return body();
     } catch (const cv::Exception& e) {
+        if (is_size_limit(e)) return varnick_codecs_too_large;
         put_message(e.err.c_str(), message, message_size);
     } catch (const std::bad_alloc&) {
         put_message("out of memory", message, message_size);
@@ -96,11 +103,17 @@ const VarnickCodecs table = {VARNICK_CODECS_VERSION, decode, encode_png, release
 }  // namespace
 
 extern "C" VARNICK_CODECS_EXPORT const VarnickCodecs* varnick_codecs() {
-    // The library's own console output stays off, as in the programs (on Windows this
-    // module has a copy of the library's core of its own). Its list of codecs is built
-    // here, while the loading thread holds everyone else back, so that worker threads
-    // only ever read it.
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    (void)cv::haveImageWriter(".png");
-    return &table;
+    // Nothing may be thrown across this C function (on Windows each side has a C++
+    // runtime of its own): a module that cannot start hands out no table.
+    try {
+        // The library's own console output stays off, as in the programs (on Windows this
+        // module has a copy of the library's core of its own). Its list of codecs is built
+        // here, while the loading thread holds everyone else back, so that worker threads
+        // only ever read it.
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        (void)cv::haveImageWriter(".png");
+        return &table;
+    } catch (...) {
+        return nullptr;
+    }
 }

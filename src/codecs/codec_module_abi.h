@@ -14,7 +14,7 @@
 extern "C" {
 
 /// Raised whenever the table below changes; a module of another version is refused.
-#define VARNICK_CODECS_VERSION 1
+#define VARNICK_CODECS_VERSION 2
 
 /// The name of the exported function, as dlsym and GetProcAddress take it.
 #define VARNICK_CODECS_ENTRY "varnick_codecs"
@@ -27,9 +27,15 @@ struct VarnickCodecsResult {
     void* owner;
 };
 
-/// What a call did: done, nothing to do it with (no decoder took the bytes), or failed,
-/// with the library's message in `message` (cut to `message_size`, always ended).
-enum VarnickCodecsStatus { varnick_codecs_done = 0, varnick_codecs_none = 1, varnick_codecs_failed = 2 };
+/// What a call did: done, nothing to do it with (no decoder took the bytes), failed, with
+/// the library's message in `message` (cut to `message_size`, always ended), or refused
+/// because the image claims more pixels (or a longer side) than the library's limits allow.
+enum VarnickCodecsStatus {
+    varnick_codecs_done = 0,
+    varnick_codecs_none = 1,
+    varnick_codecs_failed = 2,
+    varnick_codecs_too_large = 3
+};
 
 struct VarnickCodecs {
     int version;
@@ -42,5 +48,6 @@ struct VarnickCodecs {
     void (*release)(void* owner);
 };
 
+/// The exported function: the table, or null when the module could not start.
 typedef const VarnickCodecs* (*VarnickCodecsEntry)(void);
 }

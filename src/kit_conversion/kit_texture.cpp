@@ -26,12 +26,6 @@ void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const 
     bool decoded = false;
     try {
         decoded = library_decode(bytes, image);
-    } catch (const LibraryCodecError& e) {
-        image.release();
-        const std::string cause = e.what();
-        const bool too_large = cause.find("CV_IO_MAX_IMAGE_PIXELS") != std::string::npos;
-        throw std::runtime_error(
-            what + " cannot be decoded: " + (too_large ? "it claims more pixels than the decoder allows" : cause));
     } catch (const std::runtime_error& e) {
         image.release();
         throw std::runtime_error(what + " cannot be decoded: " + e.what());

@@ -35,7 +35,9 @@ Module load() {
             return result;
         }
         result.codecs = entry();
-        if (!result.codecs || result.codecs->version != VARNICK_CODECS_VERSION) {
+        if (!result.codecs) {
+            result.error = "'" + platform::display(place) + "' could not start";
+        } else if (result.codecs->version != VARNICK_CODECS_VERSION) {
             result.codecs = nullptr;
             result.error = "'" + platform::display(place) + "' is of another version of Varnick";
         }
@@ -65,6 +67,7 @@ struct Held {
 
 // The outcome of a call: true when done, false when it found nothing to do it with.
 bool finished(int status, const char* message) {
+    if (status == varnick_codecs_too_large) throw LibraryImageTooLarge();
     if (status == varnick_codecs_failed) throw LibraryCodecError(message);
     return status == varnick_codecs_done;
 }

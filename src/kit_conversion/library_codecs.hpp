@@ -20,10 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The image library refused an image whose header claims more pixels (or a longer side)
+/// than its decoder limits allow (see cap_decoder_pixels).
+class LibraryImageTooLarge : public LibraryCodecError {
+public:
+    LibraryImageTooLarge() : LibraryCodecError("it claims more pixels than the decoder allows") {}
+};
+
 /// Decodes `bytes` with the image library into `image` (fresh memory; 8 or 16 bits, the
 /// channels the file holds). False, with `image` empty, when no decoder took the bytes.
-/// Throws LibraryCodecError when the library fails, and std::runtime_error when the
-/// module cannot be loaded.
+/// Throws LibraryImageTooLarge for an image beyond the decoder limits, LibraryCodecError
+/// when the library fails otherwise, and std::runtime_error when the module cannot be loaded.
 bool library_decode(const std::vector<unsigned char>& bytes, cv::Mat& image);
 
 /// Encodes `bgra` (8-bit, four channels) as PNG with the image library's writer into `png`.
