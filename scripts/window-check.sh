@@ -4,8 +4,9 @@
 # box with Enter and presses Space: the focus is back on "Convert Kits" (the box comes
 # again), not on "Set model = 0"; clicks "Exit" and checks that the program ends with 0;
 # then starts it again and ends it as a logout or a kill would (SIGTERM): 143. Then the
-# same program without any display (one line, exit 2) and under a headless Wayland
-# compositor (scripts/lib/session-checks.sh).
+# same program without its platform plugins (the toolkit's own message), without any
+# display (one line, exit 2) and under a headless Wayland compositor
+# (scripts/lib/session-checks.sh).
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -100,5 +101,6 @@ app_pid=""
 echo "window-check: SIGTERM closed the window and ended the program with 143"
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/session-checks.sh"
+check_plugin_failure_with_display "$app" "$work" | sed 's/^/window-check: /'
 check_without_display "$app" "$work" | sed 's/^/window-check: /'
 check_on_wayland "$app" "$work" | sed 's/^/window-check: /'

@@ -2,7 +2,12 @@
 # tree) and the package test (the installed program). Source this file, then:
 # check_without_display PROGRAM WORK_FOLDER   no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM:
 #                                             one line that points to varnick-batch, exit 2;
-#                                             a DISPLAY nobody answers: the same
+#                                             a DISPLAY, a -display or a WAYLAND_DISPLAY
+#                                             nobody answers: the same; a platform plugin
+#                                             that is not there: the toolkit's own message
+# check_plugin_failure_with_display PROGRAM WORK_FOLDER
+#                                             DISPLAY answers, the platform plugins are
+#                                             missing: the toolkit's own message, not ours
 # check_on_wayland PROGRAM WORK_FOLDER        under weston's headless backend with Qt's
 #                                             Wayland platform: the window "Varnick" of a
 #                                             fixed 400x200 appears on a Wayland surface;
@@ -11,12 +16,15 @@
 source "$(dirname "${BASH_SOURCE[0]}")/weston.sh"
 
 check_without_display() {
-  local app="$1" work="$2" status environment
-  for environment in "-u DISPLAY" "DISPLAY=:4097"; do
+  local app="$1" work="$2" status environment arguments
+  for environment in "-u DISPLAY" "DISPLAY=:4097" "-u DISPLAY WAYLAND_DISPLAY=varnick-nobody" \
+                     "-u DISPLAY -- -display :4097"; do
     status=0
+    arguments=()
+    case "$environment" in *" -- "*) read -ra arguments <<<"${environment#* -- }"; environment=${environment%% -- *} ;; esac
     # shellcheck disable=SC2086  # the environment words are meant to split
-    (cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $environment "$app") >"$work/no-display.out" \
-      2>"$work/no-display.err" || status=$?
+    (cd "$work" && env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM $environment "$app" "${arguments[@]}") \
+      >"$work/no-display.out" 2>"$work/no-display.err" || status=$?
     if [ "$status" != 2 ] || ! grep -q "needs a desktop session.*varnick-batch" "$work/no-display.err"; then
       echo "without a display ($environment): exit $status: $(cat "$work/no-display.out" "$work/no-display.err")" >&2
       return 1
@@ -25,7 +33,29 @@ check_without_display() {
       { echo "without a display ($environment): more than one line of our own: $(cat "$work/no-display.err")" >&2
         return 1; }
   done
-  echo "without a display: one line that points to varnick-batch, exit 2"
+  status=0
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=varnick-nosuch "$app") >"$work/no-display.out" \
+    2>"$work/no-display.err" || status=$?
+  if [ "$status" = 0 ] || [ "$status" = 2 ] || grep -q "needs a desktop session" "$work/no-display.err" ||
+     ! grep -q 'platform plugin "varnick-nosuch"' "$work/no-display.err"; then
+    echo "a platform that is not there: exit $status: $(cat "$work/no-display.err")" >&2
+    return 1
+  fi
+  echo "without a display (none set, or DISPLAY, -display or WAYLAND_DISPLAY unanswered): one line that points" \
+       "to varnick-batch, exit 2; a platform that is not there keeps the toolkit's own message"
+}
+
+check_plugin_failure_with_display() {
+  local app="$1" work="$2" status=0 empty="$2/no-plugins"
+  mkdir -p "$empty"
+  (cd "$work" && QT_QPA_PLATFORM_PLUGIN_PATH="$empty" QT_PLUGIN_PATH="$empty" "$app") >"$work/no-plugins.out" \
+    2>"$work/no-plugins.err" || status=$?
+  if [ "$status" = 0 ] || [ "$status" = 2 ] || grep -q "needs a desktop session" "$work/no-plugins.err" ||
+     ! grep -q "platform plugin" "$work/no-plugins.err"; then
+    echo "a display and no platform plugins: exit $status: $(cat "$work/no-plugins.err")" >&2
+    return 1
+  fi
+  echo "a display that answers and no platform plugins: the toolkit's own message, exit $status"
 }
 
 check_on_wayland() (
