@@ -2,7 +2,7 @@
 // kits: Ctrl-C, a kill and a closed terminal wind it down (every file whole, only whole log
 // lines, no temporary file, a line that says how far it got, exit status 128 + signal);
 // SIGKILL, which nothing catches, leaves every file whole, and the next run clears what
-// it left.
+// it left. A stopped run and the next one together leave the bytes of one whole run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -42,6 +42,7 @@ constexpr int kTexts = 6;
 constexpr int kCaughtRounds = 3;
 constexpr int kBackupRounds = 2;
 constexpr int kKillRounds = 2;
+constexpr int kResumedRounds = 3;
 #else
 constexpr int kKits = 200;
 constexpr int kOtherShapes = 10;  // logged, so that rounds also stop among log lines
@@ -49,6 +50,7 @@ constexpr int kTexts = 20;
 constexpr int kCaughtRounds = 30;
 constexpr int kBackupRounds = 5;
 constexpr int kKillRounds = 8;
+constexpr int kResumedRounds = 25;
 #endif
 
 struct Outcome {
@@ -178,19 +180,6 @@ protected:
         return found;
     }
 
-    // Whether `now` is the whole converted file `converted`: the same bytes, or for a kit,
-    // a PNG that decodes to the same pixels (the compressor may choose other codes for the
-    // same sheet from one run to the next).
-    static bool same_file(const fs::path& relative, const std::string& now, const std::string& converted) {
-        if (now == converted) return true;
-        if (relative.extension() != ".png") return false;
-        auto pixels = [](const std::string& png) {
-            return cv::imdecode(std::vector<unsigned char>(png.begin(), png.end()), cv::IMREAD_UNCHANGED);
-        };
-        const cv::Mat a = pixels(now), b = pixels(converted);
-        return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
-    }
-
     // Checks that every file is either its original or its converted self; returns the
     // files that changed.
     static std::set<fs::path> changed_files(const std::string& round) {
@@ -198,8 +187,8 @@ protected:
         for (const auto& [relative, original] : original_) {
             const std::string now = test::read_bytes(uni() / relative);
             if (now == original) continue;
-            EXPECT_TRUE(same_file(relative, now, converted_.at(relative)))
-                << relative << " is neither whole nor untouched in " << round;
+            // The same file converts to the same bytes in every run.
+            EXPECT_TRUE(now == converted_.at(relative)) << relative << " is neither whole nor untouched in " << round;
             changed.insert(uni() / relative);
         }
         return changed;
@@ -298,6 +287,23 @@ TEST_F(StoppedRuns, CtrlCAKillOrAClosedTerminalWindTheRunDownAndSayHowFarItGot) 
             "the end\n",
             strsignal(signal_number), caught, collecting, before_start, after_end);
         EXPECT_EQ(caught, kCaughtRounds) << strsignal(signal_number);
+    }
+}
+
+// A run stopped by Ctrl-C at a random moment and then run again to its end leaves every
+// file with exactly the bytes of one whole run: a kit converts to the same bytes whichever
+// run, worker or memory it went through.
+TEST_F(StoppedRuns, AStoppedRunAndTheNextOneLeaveExactlyTheBytesOfAWholeRun) {
+    std::mt19937 random(1216);
+    for (int round = 0; round < kResumedRounds; ++round) {
+        restore();
+        const std::string name = "resumed round " + std::to_string(round);
+        run_and_signal(SIGINT, moment(random));
+        const Outcome rest = run_to_end();
+        ASSERT_TRUE(WIFEXITED(rest.status) && WEXITSTATUS(rest.status) == 0) << name << ": " << rest.err;
+        for (const auto& [relative, converted] : converted_) {
+            EXPECT_TRUE(test::read_bytes(uni() / relative) == converted) << name << ": " << relative;
+        }
     }
 }
 
