@@ -6,8 +6,9 @@
 #                                             nobody answers: the same; a platform plugin
 #                                             that is not there: the toolkit's own message
 # check_plugin_failure_with_display PROGRAM WORK_FOLDER
-#                                             DISPLAY answers, the platform plugins are
-#                                             missing: the toolkit's own message, not ours
+#                                             DISPLAY answers, a library of the platform
+#                                             plugin cannot load: the toolkit's own message,
+#                                             not ours
 # check_on_wayland PROGRAM WORK_FOLDER        under weston's headless backend with Qt's
 #                                             Wayland platform: the window "Varnick" of a
 #                                             fixed 400x200 appears on a Wayland surface;
@@ -29,7 +30,8 @@ check_without_display() {
       echo "without a display ($environment): exit $status: $(cat "$work/no-display.out" "$work/no-display.err")" >&2
       return 1
     fi
-    [ "$(grep -vc '^qt\.qpa' "$work/no-display.err")" = 1 ] ||
+    # The toolkit's own warnings before it may stay; one line is ours.
+    [ "$(grep -c '^varnick:' "$work/no-display.err")" = 1 ] ||
       { echo "without a display ($environment): more than one line of our own: $(cat "$work/no-display.err")" >&2
         return 1; }
   done
@@ -46,16 +48,18 @@ check_without_display() {
 }
 
 check_plugin_failure_with_display() {
-  local app="$1" work="$2" status=0 empty="$2/no-plugins"
-  mkdir -p "$empty"
-  (cd "$work" && QT_QPA_PLATFORM_PLUGIN_PATH="$empty" QT_PLUGIN_PATH="$empty" "$app") >"$work/no-plugins.out" \
-    2>"$work/no-plugins.err" || status=$?
-  if [ "$status" = 0 ] || [ "$status" = 2 ] || grep -q "needs a desktop session" "$work/no-plugins.err" ||
-     ! grep -q "platform plugin" "$work/no-plugins.err"; then
-    echo "a display and no platform plugins: exit $status: $(cat "$work/no-plugins.err")" >&2
+  local app="$1" work="$2" status=0 broken="$2/broken-library"
+  # A library of the X11 platform plugin that cannot be loaded (an empty file in its place).
+  mkdir -p "$broken"
+  : >"$broken/libxcb-icccm.so.4"
+  (cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$broken" timeout 30 "$app") \
+    >"$work/no-plugin.out" 2>"$work/no-plugin.err" || status=$?
+  if [ "$status" = 0 ] || [ "$status" = 2 ] || [ "$status" = 124 ] || grep -q "needs a desktop session" "$work/no-plugin.err" ||
+     ! grep -q "platform plugin" "$work/no-plugin.err"; then
+    echo "a display and a platform plugin that cannot load: exit $status: $(cat "$work/no-plugin.err")" >&2
     return 1
   fi
-  echo "a display that answers and no platform plugins: the toolkit's own message, exit $status"
+  echo "a display that answers and a platform plugin that cannot load: the toolkit's own message, exit $status"
 }
 
 check_on_wayland() (
