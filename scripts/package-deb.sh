@@ -14,7 +14,8 @@ arch=$(dpkg --print-architecture)
 name="varnick_${version}_$arch"
 work="$build/deb"
 stage="$work/$name"
-rm -rf "$work"
+source "$root/scripts/lib/work-dir.sh"
+fresh_work_dir "$work"
 mkdir -p "$stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
 gzip -9n "$stage"/usr/share/man/man1/*.1

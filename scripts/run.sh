@@ -7,8 +7,8 @@ build=${VARNICK_BUILD_DIR:-$root/build}
 
 "$root/scripts/build.sh" varnick make-kits  # only what the window needs
 work="$build/try-it"
-rm -rf "$work"
-mkdir -p "$work"
+source "$root/scripts/lib/work-dir.sh"
+fresh_work_dir "$work"
 cp "$root/data/template_pes5_1024x512.png" "$work/"
 "$build/tools/make-kits" sample "$work/uni"
 echo "Working folder: $work"

@@ -17,18 +17,38 @@ build=${VARNICK_BUILD_DIR:-$root/build}
 # Every build of the tests treats warnings as errors: a new warning is ours to mend.
 export VARNICK_WARNINGS_AS_ERRORS=ON
 
-"$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
-"$root/scripts/window-check.sh" "$build"
+# Each stage's time, printed at the end (also when a stage fails).
+stages=()
+stage() {  # NAME COMMAND...
+  local name="$1" start status=0
+  shift
+  start=$(date +%s)
+  "$@" || status=$?
+  stages+=("$(printf '%-34s %5d s' "$name" "$(($(date +%s) - start))")")
+  [ "$status" = 0 ] || { echo "test: the stage \"$name\" failed (exit $status)" >&2; exit "$status"; }
+}
+print_stages() {
+  [ ${#stages[@]} -gt 0 ] || return 0
+  echo "test: time per stage"
+  printf '  %s\n' "${stages[@]}"
+}
+trap print_stages EXIT
+linux_tests() {
+  "$root/scripts/build.sh"
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+}
+
+stage "Linux build and tests" linux_tests
+stage "window check" "$root/scripts/window-check.sh" "$build"
 if [ "${VARNICK_SKIP_PACKAGE:-0}" != 1 ]; then
-  "$root/scripts/package-test.sh"
+  stage "Debian package" "$root/scripts/package-test.sh"
 fi
 if [ "${VARNICK_SKIP_RELEASE:-0}" != 1 ]; then
-  "$root/scripts/release-test.sh"
+  stage "other Debian release" "$root/scripts/release-test.sh"
 fi
 if [ "${VARNICK_SKIP_SANITIZERS:-0}" != 1 ]; then
-  "$root/scripts/test-sanitizers.sh"
+  stage "sanitizers" "$root/scripts/test-sanitizers.sh"
 fi
 if [ "${VARNICK_SKIP_WINDOWS:-0}" != 1 ]; then
-  "$root/scripts/windows-test.sh"
+  stage "Windows (with Qt, OpenCV builds)" "$root/scripts/windows-test.sh"
 fi

@@ -13,8 +13,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 app=$1 work=$2 linux_build=$3
 read -r -a run <<<"${VARNICK_WINE_RUN:-}"
 fail() { echo "windows edges: $*" >&2; exit 1; }
-rm -rf "$work"
-mkdir -p "$work"
+source "$root/scripts/lib/work-dir.sh"
+fresh_work_dir "$work"
 cp "$root/data/template_pes5_1024x512.png" "$work/"
 
 # Windows form of a Linux path: Wine's drive Z: is the root.

@@ -16,7 +16,7 @@ if ! windows_host_is_pinned; then
   zip=$(ls -t "$DEBIAN_ROOT"/varnick/build-win/Varnick-*-win64.zip | head -n1)
   mkdir -p "$build"
   cp "$zip" "$build/"
-  [ -z "${SUDO_UID:-}" ] || chown "$SUDO_UID:$SUDO_GID" "$build" "$build/$(basename "$zip")"
+  debian_root_hand_back "$build" "$build/$(basename "$zip")"
   echo "$build/$(basename "$zip")"
   exit 0
 fi

@@ -8,9 +8,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 zip=$1 work=$2
 source "$root/scripts/lib/windows-tools.sh"
 source "$root/scripts/lib/checkout.sh"
+source "$root/scripts/lib/work-dir.sh"
 fail() { echo "windows same zip: $*" >&2; exit 1; }
 
-rm -rf "$work"
+fresh_work_dir "$work"
 mkdir -p "$work/first" "$work/second"
 checkout_copy "$work/checkout"
 again=$(SOURCE_DATE_EPOCH=$(windows_source_date) VARNICK_WIN_BUILD_DIR="$work/build-win" \

@@ -13,8 +13,8 @@ app=$(cd "${1:?the unpacked package folder}" && pwd)
 work=${2:?a work folder}
 linux_build=${VARNICK_BUILD_DIR:-$root/build}
 read -r -a run <<<"${VARNICK_WINE_RUN:-}"
-rm -rf "$work"
-mkdir -p "$work"
+source "$root/scripts/lib/work-dir.sh"
+fresh_work_dir "$work"
 log="$work/steps.log"
 
 cleanup() {
