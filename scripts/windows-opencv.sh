@@ -30,14 +30,27 @@ for package in "${packages[@]}"; do
 done
 source_of() { ls -d "$cache/$1"-*/ | head -n1; }
 jobs=$(nproc)
+# The cache's path (the user's home folder) is mapped away: the same sources give the
+# same bytes on every machine.
+path_map="-ffile-prefix-map=$cache=opencv-mingw"
 cross=(-DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
-       -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF)
-# Builds and installs one CMake project quietly; its log stays in the cache.
-cmake_install() {
+       -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
+       -DCMAKE_C_FLAGS="$path_map" -DCMAKE_CXX_FLAGS="$path_map")
+# Configures one CMake project quietly; its log stays in the cache.
+cmake_configure() {
   local name="$1" src="$2"
   shift 2
-  { cmake -S "$src" -B "build-$name" "${cross[@]}" "$@" && cmake --build "build-$name" -j"$jobs" --target install; } \
-    >"build-$name.log" 2>&1 || { echo "windows-opencv: $name failed, see $cache/build-$name.log" >&2; exit 1; }
+  cmake -S "$src" -B "build-$name" "${cross[@]}" "$@" >"build-$name.log" 2>&1 ||
+    { echo "windows-opencv: $name failed, see $cache/build-$name.log" >&2; exit 1; }
+}
+# Builds and installs a configured project quietly.
+cmake_build_install() {
+  cmake --build "build-$1" -j"$jobs" --target install >>"build-$1.log" 2>&1 ||
+    { echo "windows-opencv: $1 failed, see $cache/build-$1.log" >&2; exit 1; }
+}
+cmake_install() {
+  cmake_configure "$@"
+  cmake_build_install "$1"
 }
 
 # zlib: Debian's sources leave out the Windows resource file, so only the static library.
@@ -68,8 +81,10 @@ cp "$deflate_src/libdeflate.h" "$prefix/include/"
 
 # OpenCV: only what Varnick uses, the decoders above, nothing downloaded. OPJ_STATIC: the
 # OpenJPEG headers otherwise declare its functions as imported from a DLL.
-cmake_install opencv "$(source_of opencv)" -DBUILD_LIST=core,imgproc,imgcodecs \
-  -DCMAKE_C_FLAGS=-DOPJ_STATIC -DCMAKE_CXX_FLAGS=-DOPJ_STATIC \
+# PARALLEL_ENABLE_PLUGINS=OFF: the library would otherwise look for its parallel back-end
+# DLLs by bare name at start, in the working folder and on PATH, and run what it finds.
+cmake_configure opencv "$(source_of opencv)" -DBUILD_LIST=core,imgproc,imgcodecs \
+  -DCMAKE_C_FLAGS="-DOPJ_STATIC $path_map" -DCMAKE_CXX_FLAGS="-DOPJ_STATIC $path_map" -DPARALLEL_ENABLE_PLUGINS=OFF \
   -DWITH_PNG=ON -DBUILD_PNG=OFF -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DBUILD_ZLIB=OFF "${zlib[@]}" \
   -DWITH_JPEG=ON -DBUILD_JPEG=OFF -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" -DJPEG_INCLUDE_DIR="$prefix/include" \
@@ -85,6 +100,10 @@ cmake_install opencv "$(source_of opencv)" -DBUILD_LIST=core,imgproc,imgcodecs \
   -DBUILD_opencv_apps=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python3=OFF -DBUILD_opencv_python2=OFF \
   -DOPENCV_GENERATE_PKGCONFIG=OFF -DCV_TRACE=OFF -DCPU_BASELINE=SSE3 -DCPU_DISPATCH= -DBUILD_DOCS=OFF \
   -DENABLE_PRECOMPILED_HEADERS=OFF
+# The build information compiled into the library names the build machine, the configure
+# time and the cache's path: kept to what the sources decide.
+sed -i -e "s|$cache|opencv-mingw|g" -e '/Timestamp:/d' -e '/Host:/d' build-opencv/modules/core/version_string.inc
+cmake_build_install opencv
 grep -A12 "Media I/O" build-opencv.log | sed 's/^/windows-opencv: /' >&2 || true
 
 # The licence texts of everything built in, for the Windows package.

@@ -38,6 +38,19 @@ options=(
   -DFEATURE_freetype=OFF          # DirectWrite draws the text on Windows
   # Tablet input on Windows needs Wacom's wintab.h, which Debian's sources leave out.
   -DFEATURE_tabletevent=OFF
+  # The zip ships only the Windows platform plugin: no Direct2D one to build. Qt Gui then
+  # leaves out its DirectWrite 3 font database, which the platform plugin would still ask
+  # for: it takes the GDI one, as on systems without DirectWrite 3.
+  -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+  # Widgets, dialogs and Gui parts the window never shows (it uses plain widgets, message
+  # boxes, the folder chooser and a progress dialog, without style sheets): less to build.
+  -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_lcdnumber=OFF
+  -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_fontcombobox=OFF
+  -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF
+  -DFEATURE_syntaxhighlighter=OFF -DFEATURE_undocommand=OFF -DFEATURE_undoview=OFF
+  -DFEATURE_style_stylesheet=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF
+  # No link time in the DLLs' headers: the same sources give the same DLLs on every machine.
+  -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp
 )
 mapfile -t qt_host < <(windows_qt_host_args)
 # The key covers everything that changes the build: the version, the options, the host
@@ -59,7 +72,7 @@ debian_sources_init "$work" "$windows_release"
 debian_source qt6-base "$version"
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
-echo "windows-qt: building Qt $version for Windows (about 40 minutes on two cores)" >&2
+echo "windows-qt: building Qt $version for Windows (about 30 minutes on two cores)" >&2
 cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   "${qt_host[@]}" \

@@ -8,6 +8,8 @@
 #     the Linux build pixel for pixel and log line for line; a file the decoders cannot
 #     read after valid kits must stop the run clearly and stay as it was; shares, \\?\ and
 #     long paths, an ended program and names on the console (scripts/windows-edges-check.sh);
+#     DLLs planted in the working folder and on PATH are never loaded
+#     (scripts/windows-planted-dll-check.sh);
 #     the zip built again elsewhere must hold the same bytes (scripts/windows-same-zip-check.sh);
 #     and the window is driven under Xvfb (scripts/windows-window-check.sh).
 # VARNICK_SKIP_WINDOWS_E2E=1 skips step 2. Step 2 needs the Linux build (scripts/build.sh).
@@ -69,8 +71,8 @@ ln -sfn "$build/share" "$WINEPREFIX/dosdevices/unc/varnick-server/kits"
 # 2. The package, unpacked into a fresh folder and a fresh Wine prefix.
 zip=$("$root/scripts/windows-package.sh" | tail -n1)
 unpacked="$build/unpacked"
-rm -rf "$unpacked"
-mkdir -p "$unpacked"
+source "$root/scripts/lib/work-dir.sh"
+fresh_work_dir "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 app=$(ls -d "$unpacked"/Varnick-*/)
 tr -d '\r' <"$app/licenses/Varnick-MIT.txt" | cmp -s - "$root/LICENSE" ||
@@ -78,12 +80,12 @@ tr -d '\r' <"$app/licenses/Varnick-MIT.txt" | cmp -s - "$root/LICENSE" ||
 [ -s "$app/licenses/isa-l.txt" ] || { echo "windows end-to-end: the zip does not carry ISA-L's licence" >&2; exit 1; }
 "${run[@]}" wineserver -k 2>/dev/null || true
 export WINEPREFIX="$build/wineprefix-fresh"
-rm -rf "$WINEPREFIX"
+fresh_work_dir "$WINEPREFIX"
 start_wine
 
 fail() { echo "windows end-to-end: $*" >&2; exit 1; }
 work="$build/end-to-end"
-rm -rf "$work"
+fresh_work_dir "$work"
 for side in linux windows; do
   mkdir -p "$work/$side"
   cp "$root/data/template_pes5_1024x512.png" "$work/$side/"
@@ -139,7 +141,6 @@ status=0
 [ "$status" = 1 ] && grep -q "bomb.png' cannot be decoded: it claims more pixels than the decoder allows" "$capped/err" ||
   fail "a BMP claiming 5000 x 5000 pixels did not end with the cap's message ($status): $(cat "$capped/out" "$capped/err")"
 without="$work/without-codecs"
-rm -rf "$without"
 cp -r "$app" "$without"
 rm "$without/varnick-codecs.dll"
 rm -rf "$capped/uni" && mkdir -p "$capped/uni/deep"
@@ -198,4 +199,5 @@ echo "windows end-to-end: Ctrl-C after $done_files of 200 kits: exit 130, every 
 
 "$root/scripts/windows-same-zip-check.sh" "$zip" "$build/same-zip"
 "$root/scripts/windows-edges-check.sh" "$app" "$build/edges" "$linux_build"
+"$root/scripts/windows-planted-dll-check.sh" "$app" "$build/planted" "$linux_build"
 "$root/scripts/windows-window-check.sh" "$app" "$build/window-check"
