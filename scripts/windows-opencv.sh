@@ -101,8 +101,9 @@ cmake_configure opencv "$(source_of opencv)" -DBUILD_LIST=core,imgproc,imgcodecs
   -DOPENCV_GENERATE_PKGCONFIG=OFF -DCV_TRACE=OFF -DCPU_BASELINE=SSE3 -DCPU_DISPATCH= -DBUILD_DOCS=OFF \
   -DENABLE_PRECOMPILED_HEADERS=OFF
 # The build information compiled into the library names the build machine, the configure
-# time and the cache's path: kept to what the sources decide.
-sed -i -e "s|$cache|opencv-mingw|g" -e '/Timestamp:/d' -e '/Host:/d' build-opencv/modules/core/version_string.inc
+# time, the cache's path and the Python found: kept to what the sources decide.
+sed -i -e "s|$cache|opencv-mingw|g" -e '/Timestamp:/d' -e '/Host:/d' -e '/Python (for build):/d' \
+  build-opencv/modules/core/version_string.inc
 cmake_build_install opencv
 grep -A12 "Media I/O" build-opencv.log | sed 's/^/windows-opencv: /' >&2 || true
 

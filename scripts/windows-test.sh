@@ -78,6 +78,13 @@ app=$(ls -d "$unpacked"/Varnick-*/)
 tr -d '\r' <"$app/licenses/Varnick-MIT.txt" | cmp -s - "$root/LICENSE" ||
   { echo "windows end-to-end: the zip does not carry Varnick's own licence" >&2; exit 1; }
 [ -s "$app/licenses/isa-l.txt" ] || { echo "windows end-to-end: the zip does not carry ISA-L's licence" >&2; exit 1; }
+# No path of this machine (its home folder, the cache, the checkout) in the programs and
+# DLLs: another machine builds the same bytes.
+for file in "$app"/*.exe "$app"/*.dll "$app"/*/*.dll; do
+  ! strings -a "$file" | grep -qF -e "$HOME/" -e "$root/" ||
+    { echo "windows end-to-end: $(basename "$file") holds a path of this machine:" \
+           "$(strings -a "$file" | grep -F -e "$HOME/" -e "$root/" | head -n3)" >&2; exit 1; }
+done
 "${run[@]}" wineserver -k 2>/dev/null || true
 export WINEPREFIX="$build/wineprefix-fresh"
 fresh_work_dir "$WINEPREFIX"

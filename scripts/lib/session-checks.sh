@@ -36,8 +36,9 @@ check_without_display() {
         return 1; }
   done
   status=0
-  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=varnick-nosuch "$app") >"$work/no-display.out" \
-    2>"$work/no-display.err" || status=$?
+  # (The shell's own note of the abort goes nowhere.)
+  { (cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=varnick-nosuch "$app") \
+      >"$work/no-display.out" 2>"$work/no-display.err"; } 2>/dev/null || status=$?
   if [ "$status" = 0 ] || [ "$status" = 2 ] || grep -q "needs a desktop session" "$work/no-display.err" ||
      ! grep -q 'platform plugin "varnick-nosuch"' "$work/no-display.err"; then
     echo "a platform that is not there: exit $status: $(cat "$work/no-display.err")" >&2
@@ -52,8 +53,8 @@ check_plugin_failure_with_display() {
   # A library of the X11 platform plugin that cannot be loaded (an empty file in its place).
   mkdir -p "$broken"
   : >"$broken/libxcb-icccm.so.4"
-  (cd "$work" && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$broken" timeout 30 "$app") \
-    >"$work/no-plugin.out" 2>"$work/no-plugin.err" || status=$?
+  { (cd "$work" && exec env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_LIBRARY_PATH="$broken" timeout 30 "$app") \
+      >"$work/no-plugin.out" 2>"$work/no-plugin.err"; } 2>/dev/null || status=$?
   if [ "$status" = 0 ] || [ "$status" = 2 ] || [ "$status" = 124 ] || grep -q "needs a desktop session" "$work/no-plugin.err" ||
      ! grep -q "platform plugin" "$work/no-plugin.err"; then
     echo "a display and a platform plugin that cannot load: exit $status: $(cat "$work/no-plugin.err")" >&2
