@@ -160,7 +160,15 @@ status=0
 (cd "$capped" && "${run[@]}" wine "$without/varnick-batch.exe" uni >"$capped/out" 2>"$capped/err") || status=$?
 [ "$status" = 1 ] && grep -q "png16-kit.png' cannot be decoded: the image library's codec module varnick-codecs.dll cannot be loaded" "$capped/err" ||
   fail "without varnick-codecs.dll a 16-bit kit did not stop the run naming the module ($status): $(cat "$capped/err")"
-echo "windows end-to-end: the pixel cap reaches the codec module; without the module plain kits convert and a 16-bit kit stops the run naming it"
+# Settings of the image library it could not read (it reads some as the program starts)
+# are replaced or left out, one line each, and the run goes on.
+status=0
+(cd "$capped" && OPENCV_IO_MAX_IMAGE_PIXELS=abc OPENCV_TRACE=maybe "${run[@]}" wine "$app/varnick-batch.exe" uni \
+  >"$capped/out" 2>"$capped/err") || status=$?
+[ "$status" = 0 ] && grep -q "OPENCV_IO_MAX_IMAGE_PIXELS='abc' is not a value the image library can read; using" "$capped/err" &&
+  grep -q "OPENCV_TRACE='maybe' is not a value the image library can read; left out" "$capped/err" ||
+  fail "unreadable settings of the image library did not leave a working run ($status): $(cat "$capped/err")"
+echo "windows end-to-end: the pixel cap reaches the codec module; without the module plain kits convert and a 16-bit kit stops the run naming it; settings the image library cannot read are replaced or left out"
 
 # Ctrl-C in a console (a pseudo-terminal here, through which Wine delivers the console's
 # Ctrl-C event) once the run is under way: it finishes the file in hand, says how far it
