@@ -55,9 +55,12 @@ options=(
 mapfile -t qt_host < <(windows_qt_host_args)
 # The key covers everything that changes the build: the version, the options, the host
 # tools, the compiler and the toolchain file.
-# The build flags below map the work folder's path away; the key says so.
-map_note="C and C++ flags: -ffile-prefix-map=WORK=qt-mingw"
-key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}" "$map_note"; cat "$windows_toolchain") | windows_cache_key qt6-base)
+# The work folder's path (the user's home folder) is mapped away, as Qt writes some source
+# paths into its DLLs: the same sources give the same DLLs on every machine. The key names
+# the mapping, not the folder.
+path_map_of() { echo "-ffile-prefix-map=$1=qt-mingw"; }
+key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}" "C and C++ flags: $(path_map_of WORK)"; cat "$windows_toolchain") |
+      windows_cache_key qt6-base)
 cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
 prefix="$cache_root/qt-mingw-$key/prefix"
 if windows_cached "$prefix" "$cache_root/qt-mingw.lock"; then
@@ -75,9 +78,7 @@ debian_source qt6-base "$version"
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
 echo "windows-qt: building Qt $version for Windows (about 20 minutes on two cores)" >&2
-# The work folder's path (the user's home folder) is mapped away, as Qt writes some source
-# paths into its DLLs: the same sources give the same DLLs on every machine.
-path_map="-ffile-prefix-map=$work=qt-mingw"
+path_map=$(path_map_of "$work")
 cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
   -DCMAKE_C_FLAGS="$path_map" -DCMAKE_CXX_FLAGS="$path_map" \

@@ -86,7 +86,7 @@ debian_root_make() {
   # The cache is bound into the root from the same file system, which rm's
   # --one-file-system would not stop at: never remove a root that has mounts (another
   # run's namespace holds its own; this checks the one this script sees).
-  if debian_root_has_mounts "$DEBIAN_ROOT" || debian_root_has_mounts "$partial"; then
+  if debian_root_has_mounts "$DEBIAN_ROOT"; then
     echo "$DEBIAN_ROOT has file systems mounted in it; unmount them, then run again" >&2
     exit 1
   fi

@@ -71,10 +71,13 @@ bool tidied = false;
 // Notes `name`'s unreadable `value`, replaced by `replacement` or, without one, removed.
 void note(const char* name, const char* value, const char* replacement) {
     if (notes_used >= sizeof notes) return;
-    const char* format = replacement ? "%s='%s' is not a value the image library can read; using %s instead\n"
-                                     : "%s='%s' is not a value the image library can read; left out%s\n";
-    const int n = std::snprintf(notes + notes_used, sizeof notes - notes_used, format, name, value,
-                                replacement ? replacement : "");
+    char* at = notes + notes_used;
+    const std::size_t room = sizeof notes - notes_used;
+    const int n =
+        replacement
+            ? std::snprintf(at, room, "%s='%s' is not a value the image library can read; using %s instead\n", name,
+                            value, replacement)
+            : std::snprintf(at, room, "%s='%s' is not a value the image library can read; left out\n", name, value);
     if (n > 0) notes_used = std::min(sizeof notes, notes_used + std::size_t(n));
 }
 

@@ -21,7 +21,7 @@ public:
 };
 
 /// The image library refused an image whose header claims more pixels (or a longer side)
-/// than its decoder limits allow (see cap_decoder_pixels).
+/// than its decoder limits allow (see prepare_library_environment).
 class LibraryImageTooLarge : public LibraryCodecError {
 public:
     LibraryImageTooLarge() : LibraryCodecError("it claims more pixels than the decoder allows") {}
