@@ -5,6 +5,7 @@
 
 #include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/restore.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "Usage: varnick-batch [--model0] [--dry-run] [--backup DIR] [--template PATH] UNI_FOLDER\n"
+    "       varnick-batch [--dry-run] --restore DIR\n"
     "\n"
     "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
     "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
@@ -31,17 +33,24 @@ constexpr char kUsage[] =
     "  --backup DIR      before a file is replaced (or log.txt first added to), keep its\n"
     "                    original in DIR, at the same place below DIR as below UNI_FOLDER;\n"
     "                    an original already in DIR is never overwritten. DIR is made when\n"
-    "                    missing and must lie outside UNI_FOLDER.\n"
+    "                    missing and must lie outside UNI_FOLDER. DIR also keeps a record\n"
+    "                    of what each run changed, for --restore.\n"
+    "  --restore DIR     put back the runs whose originals DIR keeps: every file that still\n"
+    "                    holds what a run wrote gets its original back, with its times and\n"
+    "                    permissions, and log.txt is removed when a run created it; a file\n"
+    "                    changed since the run is left as it is and named\n"
     "  --template PATH   use the template at PATH\n"
     "  -h, --help        show this help\n"
     "  --version         show the version\n"
     "\n"
-    "Exit status: 0 when the run reached its end, 1 when a file stopped it,\n"
+    "Exit status: 0 when the run reached its end, 1 when a file stopped it (or a\n"
+    "restore left a file that changed since the run),\n"
     "2 for a usage error, a missing folder or a missing template, 128 + the signal's\n"
     "number when Ctrl-C (130), a kill (143) or a closed terminal (129) stopped it.\n"
     "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n"
     "\n"
-    "Example: varnick-batch --model0 --backup ~/kits/originals ~/kits/uni\n";
+    "Examples: varnick-batch --model0 --backup ~/kits/originals ~/kits/uni\n"
+    "          varnick-batch --restore ~/kits/originals\n";
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -89,6 +98,7 @@ struct Options {
     bool dry_run = false;
     std::optional<platform::NativeString> template_path;
     std::optional<platform::NativeString> backup;
+    std::optional<platform::NativeString> restore;
     std::vector<platform::NativeString> folders;
 };
 
@@ -113,12 +123,15 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
             options.model0 = true;
         } else if (arg == PATH_LITERAL("--dry-run")) {
             options.dry_run = true;
-        } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup")) {
+        } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup") ||
+                   arg == PATH_LITERAL("--restore")) {
             if (i + 1 == args.size()) {
                 err << "varnick-batch: " << platform::display(arg) << " needs a path\n\n" << kUsage;
                 return kExitUsage;
             }
-            (arg == PATH_LITERAL("--template") ? options.template_path : options.backup) = args[++i];
+            (arg == PATH_LITERAL("--template") ? options.template_path
+             : arg == PATH_LITERAL("--backup") ? options.backup
+                                               : options.restore) = args[++i];
         } else if (arg == PATH_LITERAL("--")) {
             options_done = true;
         } else {
@@ -262,11 +275,90 @@ int report_failed(const BatchRequest& request, const BatchResult& result, std::o
     return kExitFailed;
 }
 
+// --restore: the progress line on a terminal, the dry run's list, and the files left.
+class RestoreReport : public RestoreObserver {
+public:
+    RestoreReport(std::ostream& out, std::ostream& err, bool dry_run, bool terminal)
+        : out_(out), err_(err), dry_run_(dry_run), terminal_(terminal) {}
+    ~RestoreReport() override { clear(); }
+    void collected(std::size_t total) override { total_ = total; }
+    void handled(std::size_t index, const fs::path& file, RestoreAction action) override {
+        clear();
+        if (dry_run_) {
+            out_ << platform::display(file) << ": " << action_words(action, true) << "\n";
+        } else if (left_alone(action)) {
+            err_ << "varnick-batch: " << platform::display(file) << ": " << action_words(action, false) << "\n";
+        }
+        if (terminal_ && !dry_run_ && index + 1 < total_) {
+            err_ << "\r\033[KPutting back " << index + 2 << " of " << total_ << std::flush;
+            shown_ = true;
+        }
+    }
+
+private:
+    void clear() {
+        if (shown_) err_ << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+    std::ostream& out_;
+    std::ostream& err_;
+    bool dry_run_;
+    bool terminal_;
+    std::size_t total_ = 0;
+    bool shown_ = false;
+};
+
+int restore(const Options& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    if (!options.folders.empty() || options.model0 || options.backup || options.template_path) {
+        err << "varnick-batch: --restore takes no uni folder and no other option but --dry-run\n\n" << kUsage;
+        return kExitUsage;
+    }
+    const fs::path folder = platform::normal_folder(*options.restore);
+    if (platform::path_kind(folder) != platform::PathKind::folder) {
+        err << "varnick-batch: Folder not found: " << platform::display(folder) << "\n";
+        return kExitUsage;
+    }
+    RestoreResult result;
+    {
+        RestoreReport report(out, err, options.dry_run, err_is_terminal);
+        result = restore_run(folder, options.dry_run, &report);
+    }
+    const std::string summary = restore_summary(result, options.dry_run);
+    switch (result.status) {
+        case RestoreResult::Status::no_record:
+            err << "varnick-batch: cannot restore: " << result.error << "\n";
+            return kExitUsage;
+        case RestoreResult::Status::failed:
+            err << "varnick-batch: " << result.error << "\n";
+            err << "varnick-batch: stopped after " << result.handled << " of " << result.total
+                << " files: mend this file and run --restore again; the files put back already are then found as "
+                   "before.\n";
+            return kExitFailed;
+        case RestoreResult::Status::cancelled: {
+            const platform::StopReason reason = platform::stop_requested();
+            err << "varnick-batch: interrupted after " << result.handled << " of " << result.total << " files ("
+                << platform::stop_name(reason) << "): run --restore again to put back the rest.\n";
+            return platform::stop_exit_code(reason);
+        }
+        case RestoreResult::Status::completed:
+            break;
+    }
+    if (options.dry_run) {
+        out << "Dry run: nothing was changed.\n";
+        err << "varnick-batch: a restore would end with: " << summary << "\n";
+    } else {
+        out << "Restored " << platform::display(result.uni) << "\n";
+        err << "varnick-batch: " << summary << "\n";
+    }
+    return result.left.empty() ? kExitCompleted : kExitFailed;
+}
+
 }  // namespace
 
 int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     Options options;
     if (const EndsWith code = parse(args, options, out, err)) return *code;
+    if (options.restore) return restore(options, out, err, err_is_terminal);
     BatchRequest request;
     if (const EndsWith code = check(options, request, err)) return *code;
     const BatchResult result = run_watched(request, out, err, err_is_terminal);

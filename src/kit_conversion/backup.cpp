@@ -7,23 +7,24 @@
 
 namespace varnick {
 
-Backup::Backup(fs::path folder, fs::path uni, bool dry) : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {}
-
-fs::path Backup::place_of(const fs::path& file) const {
-    // Collected paths are the uni folder's path, a separator and the names below it.
-    const platform::NativeString& whole = file.native();
-    const platform::NativeString& base = uni_.native();
-    if (whole.compare(0, base.size(), base) != 0 || whole.size() <= base.size()) {
-        throw std::runtime_error("'" + platform::display(file) + "' is not below the uni folder");
+Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& started)
+    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {
+    const std::optional<RunRecordContents> earlier = read_record(folder_);
+    if (earlier) {
+        for (const RecordedFile& file : earlier->files) {
+            if (file.created) made_earlier_.insert(file.name);
+        }
     }
-    std::size_t start = base.size();
-    while (start < whole.size() && (whole[start] == platform::kSeparator || whole[start] == '/')) ++start;
-    return platform::join(folder_, whole.substr(start));
+    if (!dry_) record_.emplace(folder_, uni_, started, earlier ? &*earlier : nullptr);
 }
+
+fs::path Backup::place_of(const fs::path& file) const { return path_of_name(folder_, record_name(file, uni_)); }
+
+bool Backup::made_earlier(const fs::path& file) const { return made_earlier_.count(record_name(file, uni_)) != 0; }
 
 void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
     const fs::path place = place_of(file);
-    if (!first_change(file)) return;
+    if (!first_change(file) || made_earlier(file)) return;
     if (dry_) {
         ++(platform::path_kind(place) == platform::PathKind::missing ? kept_ : present_);
         return;
@@ -46,9 +47,13 @@ void Backup::keep_current(const fs::path& file) {
     if (platform::path_kind(file) == platform::PathKind::missing) {
         first_change(file);
         made_.insert(file);
+        if (record_) {
+            record_->note_folder(file.parent_path());
+            record_->note_created(file);
+        }
         return;
     }
-    if (dry_) return keep(file, nullptr, 0);
+    if (dry_ || made_earlier(file)) return keep(file, nullptr, 0);
     platform::Bytes original;
     try {
         original = platform::read_file(file);
@@ -56,6 +61,32 @@ void Backup::keep_current(const fs::path& file) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "': " + e.what());
     }
     keep(file, original.data(), original.size());
+    holds_[file] = Checksum::of(original.data(), original.size());
+}
+
+void Backup::will_write(const fs::path& file, const void* data, std::size_t size) {
+    if (!record_) return;
+    const Checksum sum = Checksum::of(data, size);
+    holds_[file] = sum;
+    record_->note_folder(file.parent_path());
+    record_->note_written(file, sum);
+}
+
+void Backup::will_append(const fs::path& file, const void* data, std::size_t size) {
+    if (!record_) return;
+    auto at = holds_.find(file);
+    if (at == holds_.end()) {
+        // Not read by this run yet: what it holds now, as an earlier run left it.
+        Checksum now;
+        if (platform::path_kind(file) != platform::PathKind::missing) {
+            const platform::Bytes bytes = platform::read_file(file);
+            now = Checksum::of(bytes.data(), bytes.size());
+        }
+        at = holds_.emplace(file, now).first;
+    }
+    at->second = at->second.then(data, size);
+    record_->note_folder(file.parent_path());
+    record_->note_written(file, at->second);
 }
 
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
@@ -63,7 +94,7 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
         return "the backup folder '" + platform::display(folder) + "' is inside the uni folder '" +
                platform::display(uni) + "', where the next run would collect its files; choose a folder outside it";
     }
-    return {};
+    return record_problem(folder, uni);
 }
 
 }  // namespace varnick

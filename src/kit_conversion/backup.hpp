@@ -1,10 +1,15 @@
 #pragma once
-// The originals a run keeps before it replaces files (varnick-batch --backup DIR).
+// The originals a run keeps before it replaces files (varnick-batch --backup DIR), and the
+// record beside them of what the run changed (see run_record.hpp).
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
+
+#include "kit_conversion/run_record.hpp"
 
 namespace varnick {
 
@@ -13,11 +18,14 @@ namespace fs = std::filesystem;
 /// A backup folder: each file's original goes to the same place below it as the file has
 /// below the uni folder. A file already there holds an earlier original, the one worth
 /// keeping, and is never overwritten. A file's original is what it held when the run
-/// started: only the first change of a file in a run keeps one.
+/// started: only the first change of a file in a run keeps one. A file that an earlier run
+/// into the same folder created has no original.
 class Backup {
 public:
     /// With `dry` set nothing is written: the calls only count what a run would keep.
-    Backup(fs::path folder, fs::path uni, bool dry = false);
+    /// Otherwise the run is added to the folder's record, started at `started`; throws
+    /// when the record cannot be written.
+    Backup(fs::path folder, fs::path uni, bool dry = false, const std::string& started = {});
 
     const fs::path& folder() const { return folder_; }
 
@@ -33,8 +41,15 @@ public:
 
     /// As keep(), with the bytes read from `file` as it is now, before it is first changed
     /// (the conversion log, before a line is added). A `file` that does not exist yet has
-    /// no original: it is noted as made by this run (see made()).
+    /// no original: it is recorded as made by this run (see made()).
     void keep_current(const fs::path& file);
+
+    /// Records that `file` is about to hold exactly the `size` bytes at `data`; call it
+    /// after keep() and right before the replacement.
+    void will_write(const fs::path& file, const void* data, std::size_t size);
+    /// Records that `size` bytes at `data` are about to be appended to `file`; call it
+    /// after keep_current() and right before the bytes are written.
+    void will_append(const fs::path& file, const void* data, std::size_t size);
 
     std::size_t kept() const { return kept_; }        ///< originals written by this run (dry: that would be)
     std::size_t present() const { return present_; }  ///< originals left as an earlier run kept them
@@ -44,6 +59,8 @@ public:
 private:
     /// True the first time a run changes `file`.
     bool first_change(const fs::path& file) { return changed_.insert(file).second; }
+    /// True when an earlier run into this folder made `file`.
+    bool made_earlier(const fs::path& file) const;
 
     fs::path folder_;
     fs::path uni_;
@@ -52,10 +69,14 @@ private:
     std::size_t present_ = 0;
     std::set<fs::path> changed_;  ///< files this run has changed
     std::set<fs::path> made_;     ///< files this run made
+    std::set<std::string> made_earlier_;  ///< by their names in the record
+    std::optional<RunRecord> record_;
+    std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to
 };
 
 /// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a
-/// folder inside the uni folder would be collected by the next run.
+/// folder inside the uni folder would be collected by the next run, and a folder whose
+/// record names another uni folder holds other originals.
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 
 }  // namespace varnick

@@ -12,6 +12,7 @@
 #include "kit_conversion/image_library.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "platform/files.hpp"
+#include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
 #include "platform/stop_request.hpp"
 
@@ -274,7 +275,20 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     BatchObserver none;
     BatchObserver& report = observer ? *observer : none;
     std::optional<Backup> backup;
-    if (!request.backup_folder.empty()) backup.emplace(request.backup_folder, request.folder_selected, request.dry_run);
+    if (!request.backup_folder.empty()) {
+        try {
+            backup.emplace(request.backup_folder, request.folder_selected, request.dry_run,
+                           platform::local_timestamp_now());
+        } catch (const std::exception& e) {
+            // Before the first file: nothing was changed.
+            BatchResult result;
+            result.total = archivos.size();
+            result.status = BatchStatus::failed;
+            result.failed_file = record_path(request.backup_folder);
+            result.error = failure_line(result.failed_file, e.what());
+            return result;
+        }
+    }
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
     BatchResult result = hand_on(request, archivos, report, context);

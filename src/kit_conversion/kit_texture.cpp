@@ -55,7 +55,9 @@ void append_log_line(const ConversionContext& context, const std::function<std::
     const fs::path path = conversion_log(context.folder_selected);
     if (context.backup) context.backup->keep_current(path);
     platform::AppendFile log(path);
-    log.write(context.code_page.encode(platform::with_crlf(build())));
+    const std::string line = context.code_page.encode(platform::with_crlf(build()));
+    if (context.backup) context.backup->will_append(path, line.data(), line.size());
+    log.write(line);
 }
 
 }  // namespace
@@ -190,8 +192,9 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten:
             if (context.backup) {
-                convertir_txt(kit, context.code_page, [&](const platform::Bytes& original) {
+                convertir_txt(kit, context.code_page, [&](const platform::Bytes& original, std::string_view text) {
                     context.backup->keep(kit, original.data(), original.size());
+                    context.backup->will_write(kit, text.data(), text.size());
                 });
             } else {
                 convertir_txt(kit, context.code_page);
@@ -199,7 +202,10 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
             break;
         case KitOutcome::converted:
             // The bytes read for the conversion are the file's original.
-            if (context.backup) context.backup->keep(kit, buffers.file.data(), buffers.file.size());
+            if (context.backup) {
+                context.backup->keep(kit, buffers.file.data(), buffers.file.size());
+                context.backup->will_write(kit, buffers.png.data(), buffers.png.size());
+            }
             platform::replace_file(kit, buffers.png.data(), buffers.png.size());
             break;
         case KitOutcome::rejected:

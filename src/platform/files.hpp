@@ -46,6 +46,18 @@ void replace_file(const fs::path& path, const void* data, std::size_t size);
 
 inline void replace_file(const fs::path& path, std::string_view data) { replace_file(path, data.data(), data.size()); }
 
+/// As replace_file, but the new file takes the permission bits (on Windows the
+/// attributes) and the access and modification times of the file `like`, not those of
+/// the file it replaces: a kept original put back as it was.
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like);
+
+/// Removes the file `path`; false when there was none. Throws on any other failure.
+bool remove_file(const fs::path& path);
+
+/// The modification time of `folder`, and setting it; both give false on failure.
+bool folder_time(const fs::path& folder, std::int64_t& time) noexcept;
+bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept;
+
 /// Writes `data` as a new file at `path`, with the permission bits (on Windows the
 /// attributes) and the modification time of the file `like`, the same safe way as
 /// replace_file: the bytes are complete and flushed before the file appears under its
@@ -86,6 +98,8 @@ public:
 
     /// Appends all of `data`; throws on a short or failed write.
     void write(std::string_view data);
+    /// Puts what was written on the disk; throws when the system cannot.
+    void flush();
 
 private:
     fs::path path_;

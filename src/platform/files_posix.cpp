@@ -184,7 +184,10 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) {
+namespace {
+
+// replace_file, with the permissions and times of `like` when it is given.
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
@@ -201,12 +204,14 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         if (::fstat(probe.get(), &st) != 0) fail(errno, "cannot open for writing", path);
         if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
     }
+    if (like && ::stat(like->c_str(), &st) != 0) fail(errno, "cannot read", *like);
+    const bool keep_times = like != nullptr;
 
     const std::string folder = folder_of(target);
     const auto* bytes = static_cast<const unsigned char*>(data);
     bool done = false;
     if (TempFile temp = TempFile::unnamed(folder); temp.valid()) {
-        fill(temp, bytes, size, st, path);
+        fill(temp, bytes, size, st, path, keep_times);
         // Named only now, its bytes on disk: a kill leaves a name behind only between here
         // and the rename.
         if (temp.give_name(folder, path)) {
@@ -216,11 +221,43 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
     }
     if (!done) {
         TempFile temp = TempFile::named(folder, path);
-        fill(temp, bytes, size, st, path);
+        fill(temp, bytes, size, st, path, keep_times);
         temp.rename_over(target, path);
     }
     // Make the rename itself durable; the file is already whole either way.
     sync_folder(folder);
+}
+
+}  // namespace
+
+void replace_file(const fs::path& path, const void* data, std::size_t size) {
+    replace_with(path, data, size, nullptr);
+}
+
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
+    replace_with(path, data, size, &like);
+}
+
+bool remove_file(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0) {
+        sync_folder(folder_of(path));
+        return true;
+    }
+    if (errno == ENOENT) return false;
+    fail(errno, "cannot remove", path);
+}
+
+bool folder_time(const fs::path& folder, std::int64_t& time) noexcept {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    time = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept {
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(time / 1000000000), static_cast<long>(time % 1000000000)}};
+    return ::utimensat(AT_FDCWD, folder.c_str(), times, 0) == 0;
 }
 
 bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
@@ -274,6 +311,10 @@ AppendFile::~AppendFile() { ::close(fd_); }
 
 void AppendFile::write(std::string_view data) {
     write_all(fd_, reinterpret_cast<const unsigned char*>(data.data()), data.size(), path_);
+}
+
+void AppendFile::flush() {
+    if (::fdatasync(fd_) != 0) fail(errno, "cannot flush", path_);
 }
 
 FileId file_id(const fs::path& path) noexcept {

@@ -191,7 +191,10 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
     });
 }
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) {
+namespace {
+
+// replace_file, with the attributes and times of `like` when it is given.
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like) {
     const std::wstring target = replace_target(path);
     WindowsFileCalls& calls = windows_file_calls();
     {
@@ -201,11 +204,52 @@ void replace_file(const fs::path& path, const void* data, std::size_t size) {
         if (probe == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open for writing", path);
         CloseHandle(probe);
     }
-    // The replaced file's own attributes, not the temporary file's hidden one.
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    // The replaced file's own attributes (or those of `like`), not the temporary file's
+    // hidden one.
+    WIN32_FILE_ATTRIBUTE_DATA model{};
+    if (like && !GetFileAttributesExW(os_path(*like).c_str(), GetFileExInfoStandard, &model)) {
+        fail(GetLastError(), "cannot read", *like);
+    }
+    const DWORD attributes =
+        like ? model.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
     TempFile temp(target, path);
-    temp.write(static_cast<const unsigned char*>(data), size, path);
+    temp.write(static_cast<const unsigned char*>(data), size, path, like ? &model.ftLastWriteTime : nullptr);
     temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
+}
+
+}  // namespace
+
+void replace_file(const fs::path& path, const void* data, std::size_t size) {
+    replace_with(path, data, size, nullptr);
+}
+
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
+    replace_with(path, data, size, &like);
+}
+
+bool remove_file(const fs::path& path) {
+    const std::wstring target = os_path(path);
+    WindowsFileCalls& calls = windows_file_calls();
+    if (with_retries([&] { return calls.delete_file(target.c_str()); })) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    fail(error, "cannot remove", path);
+}
+
+bool folder_time(const fs::path& folder, std::int64_t& time) noexcept {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(os_path(folder).c_str(), GetFileExInfoStandard, &data)) return false;
+    time = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept {
+    Handle h(CreateFileW(os_path(folder).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return false;
+    FILETIME modified{static_cast<DWORD>(time & 0xFFFFFFFF), static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
+    return SetFileTime(h.get(), nullptr, nullptr, &modified) != 0;
 }
 
 bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
@@ -289,6 +333,10 @@ AppendFile::~AppendFile() { CloseHandle(handle_); }
 
 void AppendFile::write(std::string_view data) {
     write_all(handle_, reinterpret_cast<const unsigned char*>(data.data()), data.size(), path_);
+}
+
+void AppendFile::flush() {
+    if (!windows_file_calls().flush_file_buffers(handle_)) fail(GetLastError(), "cannot flush", path_);
 }
 
 FileId file_id(const fs::path& path) noexcept {

@@ -15,6 +15,7 @@
 
 #include "cli/batch_cli.hpp"
 #include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
 #include "test_support.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_bytes;
+using test::tree_state;
 using test::write_bytes;
 
 struct Outcome {
@@ -36,12 +38,14 @@ Outcome run_cli(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
-// Every regular file below `folder`, by its path relative to it, with its bytes.
+// Every regular file below `folder`, by its path relative to it, with its bytes; in a
+// folder of originals, the record of the runs is left out.
 std::map<std::string, std::string> files_below(const fs::path& folder) {
     std::map<std::string, std::string> files;
     if (!fs::exists(folder)) return files;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        if (e.is_regular_file()) files[fs::relative(e.path(), folder).string()] = read_bytes(e.path());
+        if (e.is_regular_file() && e.path() != record_path(folder))
+            files[fs::relative(e.path(), folder).string()] = read_bytes(e.path());
     }
     return files;
 }
@@ -171,7 +175,7 @@ TEST_F(Backup, AFolderThatCannotBeWrittenStopsBeforeAnyFileIsReplaced) {
         if (files_below("uni") != originals_) return 2;
         const Outcome cannot_write = run_cli({"--model0", "--backup", "locked/originals", "uni"});
         if (cannot_write.code != 1) return 3;
-        if (cannot_write.err.find("cannot keep the original of '") == std::string::npos) return 4;
+        if (cannot_write.err.find("cannot write the record of the run '") == std::string::npos) return 4;
         // Nothing was replaced: every file is as it was (the log may hold new lines only).
         for (const auto& [name, bytes] : files_below("uni")) {
             if (name == "log.txt" ? bytes.rfind(originals_.at(name), 0) != 0 : bytes != originals_.at(name)) return 5;
@@ -184,29 +188,8 @@ TEST_F(Backup, AFolderThatCannotBeWrittenStopsBeforeAnyFileIsReplaced) {
     EXPECT_TRUE(files_below("locked").empty());
 }
 
-// Everything below `folder` a restore must give back: each folder by name, each file with
-// its bytes (their size and hash, for a readable failure), permissions and modification
-// time (to the nanosecond).
-std::map<std::string, std::string> tree_state(const fs::path& folder) {
-    std::map<std::string, std::string> state;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(e.path(), folder).string();
-        if (e.is_directory()) {
-            state[name] = "folder";
-            continue;
-        }
-        struct stat st {};
-        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << name;
-        const std::string bytes = read_bytes(e.path());
-        state[name] = "mode " + std::to_string(st.st_mode) + ", time " + std::to_string(st.st_mtim.tv_sec) + "." +
-                      std::to_string(st.st_mtim.tv_nsec) + ", " + std::to_string(bytes.size()) + " bytes hashing to " +
-                      std::to_string(std::hash<std::string>{}(bytes));
-    }
-    return state;
-}
-
-// Copying the backup folder over the uni folder, as the README says (and removing a log
-// the run says it created), gives back the folder as it was before the run. The log's
+// Copying the backup folder but its record over the uni folder (and removing a log the run
+// says it created) gives back the folder as it was before the run. The log's
 // original is the log before this run's first line, which comes from a kit of another
 // shape at the top, before the log itself is rewritten as a text file.
 TEST(BackupRestore, CopyingTheOriginalsBackGivesTheFolderAsItWasBeforeTheRun) {
@@ -244,14 +227,15 @@ TEST(BackupRestore, CopyingTheOriginalsBackGivesTheFolderAsItWasBeforeTheRun) {
         EXPECT_NE(tree_state("uni"), before);
 
         ASSERT_EQ(std::system("cp -a originals/. uni/"), 0);
+        fs::remove(record_path("uni"));
         if (made) fs::remove("uni/log.txt");
         EXPECT_EQ(tree_state("uni"), before);
     }
 }
 
-// A second run finds the log's first original in place and leaves it; the one a run made
-// gets no original from that run, but the next run keeps it as that run found it.
-TEST(BackupRestore, TheLogsOriginalIsKeptOnceAndASecondRunLeavesIt) {
+// A log that a run made has no original, in that run or in any later run into the same
+// folder (the record says who made it); into another folder a run keeps it as it finds it.
+TEST(BackupRestore, ALogThatARunMadeHasNoOriginalInLaterRunsEither) {
     test::TempDir dir;
     test::WorkingFolder here(dir.path());
     factory::write_png(kTemplateName, factory::make_template());
@@ -264,16 +248,20 @@ TEST(BackupRestore, TheLogsOriginalIsKeptOnceAndASecondRunLeavesIt) {
     EXPECT_FALSE(fs::exists("originals/log.txt"));
     const std::string after_first = read_bytes("uni/log.txt");
 
-    const Outcome second = run_cli({"--backup", "originals", "uni"});
-    EXPECT_NE(second.err.find("; 1 original kept in "), std::string::npos) << second.err;
-    EXPECT_EQ(second.err.find("created by this run"), std::string::npos) << second.err;
-    EXPECT_EQ(read_bytes("originals/log.txt"), after_first);
+    for (const bool model0 : {false, true}) {  // added to, then rewritten as a text file
+        const Outcome later = run_cli(model0 ? std::vector<std::string>{"--model0", "--backup", "originals", "uni"}
+                                             : std::vector<std::string>{"--backup", "originals", "uni"});
+        EXPECT_EQ(later.code, 0) << later.err;
+        EXPECT_NE(later.err.find("; 0 originals kept in "), std::string::npos) << later.err;
+        EXPECT_EQ(later.err.find("already there"), std::string::npos) << later.err;
+        EXPECT_EQ(later.err.find("created by this run"), std::string::npos) << later.err;
+        EXPECT_FALSE(fs::exists("originals/log.txt"));
+    }
 
-    const Outcome third = run_cli({"--backup", "originals", "uni"});
-    EXPECT_NE(third.err.find("; 0 originals kept in "), std::string::npos) << third.err;
-    EXPECT_NE(third.err.find("(1 already there from an earlier run, left as they were)"), std::string::npos)
-        << third.err;
-    EXPECT_EQ(read_bytes("originals/log.txt"), after_first);
+    const Outcome elsewhere = run_cli({"--backup", "elsewhere", "uni"});
+    EXPECT_NE(elsewhere.err.find("; 1 original kept in "), std::string::npos) << elsewhere.err;
+    EXPECT_NE(read_bytes("elsewhere/log.txt").find(after_first.substr(0, 20)), std::string::npos);
+    fs::remove_all("elsewhere");
 
     const Outcome dry = run_cli({"--dry-run", "--backup", "elsewhere", "uni"});
     EXPECT_NE(dry.err.find("; the originals of 1 file would be kept in "), std::string::npos) << dry.err;

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -100,6 +101,39 @@ int run_unprivileged(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+#endif
+
+#ifndef _WIN32
+namespace {
+
+std::string time_of(const struct stat& st) {
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> tree_state(const fs::path& folder, bool folder_times) {
+    std::map<std::string, std::string> state;
+    struct stat top {};
+    if (folder_times && ::lstat(folder.c_str(), &top) == 0) state["."] = "folder, time " + time_of(top);
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0) {
+            state[name] = "unreadable";
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            state[name] = folder_times ? "folder, time " + time_of(st) : "folder";
+            continue;
+        }
+        const std::string bytes = read_bytes(e.path());
+        state[name] = "mode " + std::to_string(st.st_mode) + ", time " + time_of(st) + ", " +
+                      std::to_string(bytes.size()) + " bytes hashing to " +
+                      std::to_string(std::hash<std::string>{}(bytes));
+    }
+    return state;
+}
 #endif
 
 }  // namespace varnick::test

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ int run_shell(const std::string& command, std::string& output);
 /// Runs `body` in a child process without root's right to ignore file permissions, so
 /// read-only files behave as for a user. Returns the child's exit status.
 int run_unprivileged(const std::function<int()>& body);
+
+/// Everything below `folder` that putting a run back must give back: each folder by name
+/// (with `folder_times`, with its modification time, `folder` itself included), each file
+/// with its bytes (their size and hash, for a readable failure), permissions and
+/// modification time (to the nanosecond).
+std::map<std::string, std::string> tree_state(const fs::path& folder, bool folder_times = false);
 #endif
 
 }  // namespace varnick::test

@@ -1,0 +1,74 @@
+#pragma once
+// Putting a run back from its folder of originals (varnick-batch --restore DIR): every
+// file the runs replaced gets its original back, with its permissions and times, when it
+// still holds what a run wrote; the files the runs created are removed. A file changed
+// since is left as it is and named: a restore never loses anything.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnick {
+
+namespace fs = std::filesystem;
+
+/// What a restore does, or in a dry run would do, with one recorded file.
+enum class RestoreAction {
+    put_back,     ///< its original is put back
+    removed,      ///< a run created it: removed
+    as_before,    ///< already as before the runs: nothing to do
+    changed,      ///< changed since the run: left as it is
+    gone,         ///< removed since the run: left so
+    no_original,  ///< its original is no longer in the folder of originals: left as it is
+};
+
+/// True for the actions that leave a file as it is although the runs changed it.
+bool left_alone(RestoreAction action);
+
+/// The action in words, as a restore's list shows it ("put back the original", …).
+std::string action_words(RestoreAction action, bool dry_run);
+
+class RestoreObserver {
+public:
+    virtual ~RestoreObserver() = default;
+    /// The record is read and names `total` files.
+    virtual void collected(std::size_t total) { (void)total; }
+    /// File number `index` (from 0) was handled with `action` (in a dry run: would be).
+    virtual void handled(std::size_t index, const fs::path& file, RestoreAction action) {
+        (void)index, (void)file, (void)action;
+    }
+    /// Asked between files; true stops the restore before the next one. A stop asked for
+    /// from outside (Ctrl-C, a kill) stops it as well.
+    virtual bool cancel_requested() { return false; }
+};
+
+struct RestoreResult {
+    enum class Status {
+        completed,  ///< every recorded file was handled
+        no_record,  ///< the folder holds no record of a run (or cannot be read): nothing touched
+        failed,     ///< a file could not be handled; the restore ended there
+        cancelled,  ///< stopped between files
+    };
+    Status status = Status::completed;
+    fs::path uni;                ///< the uni folder the record names
+    std::size_t total = 0;       ///< files the record names
+    std::size_t handled = 0;     ///< files handled before the restore ended
+    std::size_t put_back = 0;    ///< originals put back
+    std::size_t removed = 0;     ///< files the runs created, removed
+    std::size_t as_before = 0;   ///< files found as before the runs
+    std::vector<fs::path> left;  ///< files changed or removed since the run, left as they are
+    fs::path failed_file;        ///< with `failed`: the file at which the restore ended
+    std::string error;           ///< with `failed` or `no_record`: one line naming the file and the cause
+};
+
+/// Puts back the runs recorded in the folder of originals `originals`, file by file in
+/// the order the runs first changed them, each with one rename; the folders' times come
+/// back at the end. With `dry_run` nothing is changed and the observer hears what would
+/// be done. Never throws for a file's failure: it ends the restore as `failed`.
+RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer = nullptr);
+
+/// One line saying what a restore did: "N originals put back, M files removed, …".
+std::string restore_summary(const RestoreResult& result, bool dry_run);
+
+}  // namespace varnick

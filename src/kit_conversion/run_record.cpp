@@ -1,0 +1,324 @@
+#include "kit_conversion/run_record.hpp"
+
+#include <libdeflate.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/files.hpp"
+
+namespace varnick {
+namespace {
+
+constexpr char kFirstLine[] = "varnick run record 1";
+constexpr char kHex[] = "0123456789abcdef";
+
+// A native name as bytes: itself on POSIX systems; on Windows UTF-8, with a lone
+// surrogate written as UTF-8 would write its number, so that every name comes back.
+std::string to_bytes(const platform::NativeString& native) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < native.size(); ++i) {
+        std::uint32_t c = native[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < native.size() && native[i + 1] >= 0xDC00 && native[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (native[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+#else
+    return native;
+#endif
+}
+
+platform::NativeString from_bytes(const std::string& bytes) {
+#ifdef _WIN32
+    platform::NativeString out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0 || i + extra >= bytes.size()) throw std::runtime_error("a name in the record is not valid text");
+        std::uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) throw std::runtime_error("a name in the record is not valid text");
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+#else
+    return bytes;
+#endif
+}
+
+// One field of a line: '%', tabs, line breaks and other control bytes as %XX.
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '%' || c < 0x20 || c == 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            out += field[i];
+            continue;
+        }
+        const int high = i + 2 < field.size() ? hex_value(field[i + 1]) : -1;
+        const int low = high >= 0 ? hex_value(field[i + 2]) : -1;
+        if (low < 0) throw std::runtime_error("a name in the record is cut or garbled");
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+        if (c == '\t') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string hex32(std::uint32_t value) {
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4) out[i] = kHex[value & 15];
+    return out;
+}
+
+// A number of the record, in `base`, with a sign only where `sign` allows one.
+long long number(const std::string& text, int base, bool sign = false) {
+    const bool plain = !text.empty() && (std::isxdigit(static_cast<unsigned char>(text[0])) ||
+                                         (sign && text[0] == '-' && text.size() > 1));
+    std::size_t used = 0;
+    long long value = 0;
+    try {
+        value = plain ? (sign ? std::stoll(text, &used, base) : static_cast<long long>(std::stoull(text, &used, base)))
+                      : 0;
+    } catch (const std::logic_error&) {
+        used = 0;
+    }
+    if (!plain || used != text.size()) throw std::runtime_error("a number in the record is garbled");
+    return value;
+}
+
+constexpr char kUniItself[] = ".";
+
+std::string folder_name(const fs::path& folder, const fs::path& uni) {
+    if (folder.native() == uni.native()) return kUniItself;
+    const std::string name = record_name(folder, uni);
+    return name.empty() ? kUniItself : name;
+}
+
+void read_line(const std::vector<std::string>& f, RunRecordContents& record, std::map<std::string, std::size_t>& index) {
+    const auto file = [&](const std::string& name) -> RecordedFile& {
+        auto [at, added] = index.emplace(name, record.files.size());
+        if (added) record.files.push_back(RecordedFile{name, false, {}});
+        return record.files[at->second];
+    };
+    if (f[0] == "run" && f.size() == 3) {
+        const fs::path uni(from_bytes(unescaped(f[2])));
+        if (record.runs.empty()) record.uni = uni;
+        record.runs.push_back(unescaped(f[1]));
+    } else if (f[0] == "folder" && f.size() == 3) {
+        record.folder_times.emplace(unescaped(f[2]), static_cast<std::int64_t>(number(f[1], 10, true)));
+    } else if (f[0] == "created" && f.size() == 2) {
+        file(unescaped(f[1])).created = true;
+    } else if (f[0] == "wrote" && f.size() == 5) {
+        Checksum sum;
+        sum.crc32 = static_cast<std::uint32_t>(number(f[1], 16));
+        sum.adler32 = static_cast<std::uint32_t>(number(f[2], 16));
+        sum.size = static_cast<std::uint64_t>(number(f[3], 10));
+        file(unescaped(f[4])).written.push_back(sum);
+    } else {
+        throw std::runtime_error("a line of the record is garbled");
+    }
+}
+
+}  // namespace
+
+Checksum Checksum::of(const void* data, std::size_t size) { return Checksum{}.then(data, size); }
+
+Checksum Checksum::then(const void* data, std::size_t size) const {
+    Checksum next;
+    next.crc32 = libdeflate_crc32(crc32, data, size);
+    next.adler32 = libdeflate_adler32(adler32, data, size);
+    next.size = this->size + size;
+    return next;
+}
+
+fs::path record_path(const fs::path& originals) {
+    return platform::join(originals, platform::NativeString(kRecordName, kRecordName + sizeof kRecordName - 1));
+}
+
+std::string record_name(const fs::path& file, const fs::path& uni) {
+    const platform::NativeString& whole = file.native();
+    const platform::NativeString& base = uni.native();
+    if (whole.compare(0, base.size(), base) != 0 || whole.size() <= base.size()) {
+        throw std::runtime_error("'" + platform::display(file) + "' is not below the uni folder");
+    }
+    std::size_t start = base.size();
+    while (start < whole.size() && (whole[start] == platform::kSeparator || whole[start] == '/')) ++start;
+    platform::NativeString below = whole.substr(start);
+    for (auto& c : below) {
+        if (c == platform::kSeparator) c = '/';
+    }
+    return escaped(to_bytes(below));
+}
+
+fs::path path_of_name(const fs::path& folder, const std::string& name) {
+    if (name == kUniItself) return folder;
+    platform::NativeString below;
+    std::string part;
+    const auto take = [&] {
+        const bool bad = part.empty() || part == "." || part == ".." ||
+#ifdef _WIN32
+                         part.find_first_of(":\\") != std::string::npos ||
+#endif
+                         false;
+        if (bad) throw std::runtime_error("the record names a file outside the uni folder");
+        if (!below.empty()) below += platform::kSeparator;
+        below += from_bytes(part);
+        part.clear();
+    };
+    for (const char c : name) {
+        if (c == '/') {
+            take();
+        } else {
+            part += c;
+        }
+    }
+    take();
+    return platform::join(folder, below);
+}
+
+std::optional<RunRecordContents> read_record(const fs::path& originals) {
+    const fs::path path = record_path(originals);
+    if (platform::path_kind(path) == platform::PathKind::missing) return std::nullopt;
+    const platform::Bytes bytes = platform::read_file(path);
+    const std::string text(bytes.begin(), bytes.end());
+    RunRecordContents record;
+    std::map<std::string, std::size_t> index;
+    std::size_t at = 0;
+    bool first = true;
+    try {
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end - at);
+            if (first) {
+                if (line != kFirstLine) throw std::runtime_error("it is not a record of Varnick's runs");
+                first = false;
+                continue;
+            }
+            read_line(fields_of(line), record, index);
+        }
+        if (first) throw std::runtime_error("it is not a record of Varnick's runs");
+        if (record.runs.empty()) throw std::runtime_error("it records no run");
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read the record '" + platform::display(path) + "': " + e.what());
+    }
+    return record;
+}
+
+std::string record_problem(const fs::path& originals, const fs::path& uni) {
+    try {
+        const std::optional<RunRecordContents> record = read_record(originals);
+        if (record && !(platform::is_within(record->uni, uni) && platform::is_within(uni, record->uni))) {
+            return "the folder '" + platform::display(originals) + "' holds the originals of another uni folder, '" +
+                   platform::display(record->uni) + "'; choose another folder";
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+struct RunRecord::File {
+    explicit File(const fs::path& path) : out(path) {}
+    platform::AppendFile out;
+};
+
+RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::string& started,
+                     const RunRecordContents* earlier)
+    : path_(record_path(originals)), uni_(uni) {
+    if (earlier) {
+        for (const auto& [name, time] : earlier->folder_times) folders_.insert(name);
+    }
+    try {
+        file_ = std::make_unique<File>(path_);
+        if (!earlier) append(kFirstLine);
+        append("run\t" + escaped(started) + "\t" + escaped(to_bytes(uni.native())));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot write the record of the run '" + platform::display(path_) + "': " + e.what());
+    }
+}
+
+RunRecord::~RunRecord() = default;
+
+void RunRecord::append(const std::string& line) {
+    file_->out.write(line + "\n");
+    file_->out.flush();
+}
+
+void RunRecord::note_created(const fs::path& file) {
+    const std::string name = record_name(file, uni_);
+    append("created\t" + name);
+}
+
+void RunRecord::note_written(const fs::path& file, const Checksum& sum) {
+    const std::string name = record_name(file, uni_);
+    append("wrote\t" + hex32(sum.crc32) + "\t" + hex32(sum.adler32) + "\t" + std::to_string(sum.size) + "\t" + name);
+}
+
+void RunRecord::note_folder(const fs::path& folder) {
+    const std::string name = folder_name(folder, uni_);
+    if (!folders_.insert(name).second) return;
+    std::int64_t time = 0;
+    if (!platform::folder_time(folder, time)) return;  // a time that cannot be read cannot be put back either
+    append("folder\t" + std::to_string(static_cast<long long>(time)) + "\t" + name);
+}
+
+}  // namespace varnick
