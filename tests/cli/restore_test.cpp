@@ -276,5 +276,38 @@ TEST_F(Restore, ARunThatAFileStoppedCanBePutBack) {
     EXPECT_EQ(tree_state("uni", true), before_);
 }
 
+// A file that cannot be put back or removed (here: a folder the user may not write) stops
+// the restore there, naming it; what was done stays done, and a later restore goes on.
+TEST_F(Restore, AFileThatCannotBePutBackStopsTheRestoreAndALaterOneGoesOn) {
+    take_before();
+    ASSERT_EQ(run_cli({"--backup", "originals", "uni"}).code, 0);
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+        fs::permissions(e.path(), fs::perms::others_read | fs::perms::others_exec | fs::perms::others_write,
+                        fs::perm_options::add);
+    }
+    fs::permissions("uni/002 Harbour United", fs::perms(0555));
+    const auto after_run = tree_state("uni");
+    const int status = test::run_unprivileged([&] {
+        const Outcome o = run_cli({"--restore", "originals"});
+        if (o.code != 1) return 1;
+        if (o.err.find("cannot") == std::string::npos || o.err.find("002 Harbour United/home.png") == std::string::npos)
+            return 2;
+        return o.err.find("run --restore again") == std::string::npos ? 3 : 0;
+    });
+    EXPECT_EQ(status, 0);
+    fs::permissions("uni/002 Harbour United", fs::perms(0755));
+    const auto stopped = tree_state("uni");
+    EXPECT_EQ(stopped.at("002 Harbour United/home.png"), after_run.at("002 Harbour United/home.png"));
+    const Outcome again = run_cli({"--restore", "originals"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    auto now = tree_state("uni", true);
+    auto expected = before_;
+    for (auto* state : {&now, &expected}) {  // the permissions changed above, the modes with them
+        for (auto& [name, value] : *state) value = value.substr(value.find(','));
+    }
+    EXPECT_EQ(now, expected);
+}
+
 }  // namespace
 }  // namespace varnick

@@ -23,6 +23,7 @@
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
 #include "test_support.hpp"
@@ -145,6 +146,20 @@ protected:
     }
 
     static Outcome run_to_end() { return finish(start(uni())); }
+
+    // varnick-batch --restore `originals`, to its end.
+    static Outcome restore_from(const fs::path& originals) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string err = (*dir_ / "err.txt").string();
+            const int out = open("/dev/null", O_WRONLY);
+            const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || error < 0 || dup2(out, 1) < 0 || dup2(error, 2) < 0) _exit(125);
+            execl(VARNICK_BATCH_EXE, "varnick-batch", "--restore", originals.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return finish(child);
+    }
 
     static Outcome run_and_signal(int signal_number, microseconds delay, const fs::path& backup = {}) {
         const pid_t child = start(uni(), backup);
@@ -332,7 +347,8 @@ TEST_F(StoppedRuns, AfterAKilledRunTheNextRunLeavesNoTemporaryFile) {
 }
 
 // With --backup, Ctrl-C or a kill at any moment leaves only whole originals in the backup
-// folder, and every file the run replaced has its original there.
+// folder, and every file the run replaced has its original there; --restore then gives
+// back the folder as it was before the run, to the folders' times.
 TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFileHasOne) {
     std::mt19937 random(2012);
     const fs::path backup = *dir_ / "originals";
@@ -341,12 +357,13 @@ TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFi
             const std::string name = std::string(strsignal(signal_number)) + " round " + std::to_string(round);
             restore();
             fs::remove_all(backup);
+            const auto before = test::tree_state(uni(), true);
             run_and_signal(signal_number, moment(random), backup);
             std::size_t kept = 0;
             // A kill during start-up may come before the folder is made: nothing kept then.
             if (!fs::exists(backup)) fs::create_directories(backup);
             for (const auto& entry : fs::recursive_directory_iterator(backup)) {
-                if (!entry.is_regular_file()) continue;
+                if (!entry.is_regular_file() || entry.path() == record_path(backup)) continue;
                 const fs::path relative = entry.path().lexically_relative(backup);
                 ASSERT_TRUE(original_.count(relative)) << name << ": " << relative;
                 EXPECT_EQ(test::read_bytes(entry.path()), original_.at(relative)) << name << ": " << relative;
@@ -359,7 +376,13 @@ TEST_F(StoppedRuns, WithABackupFolderOnlyWholeOriginalsAreLeftAndEveryReplacedFi
                 }
             }
             EXPECT_EQ(test::names_starting_with(backup, "."), std::vector<std::string>{}) << name;
-            std::printf("[ backup ] %s: %zu whole originals kept\n", name.c_str(), kept);
+            // A kill before the record was begun leaves nothing changed, and nothing to restore.
+            if (fs::exists(record_path(backup))) {
+                const Outcome restored = restore_from(backup);
+                EXPECT_EQ(restored.status, 0) << name << ": " << restored.err;
+            }
+            EXPECT_EQ(test::tree_state(uni(), true), before) << name;
+            std::printf("[ backup ] %s: %zu whole originals kept, the folder put back\n", name.c_str(), kept);
         }
     }
 }

@@ -16,6 +16,7 @@ int flushes = 0;
 }  // namespace
 
 extern "C" int __real_fsync(int fd);
+extern "C" int __real_fdatasync(int fd);
 extern "C" int __wrap_fsync(int fd) {
     ++flushes;
     if (failing_flushes > 0) {
@@ -24,6 +25,17 @@ extern "C" int __wrap_fsync(int fd) {
         return -1;
     }
     return __real_fsync(fd);
+}
+
+// The record of a run is flushed line by line with fdatasync.
+extern "C" int __wrap_fdatasync(int fd) {
+    ++flushes;
+    if (failing_flushes > 0) {
+        --failing_flushes;
+        errno = EIO;
+        return -1;
+    }
+    return __real_fdatasync(fd);
 }
 
 namespace varnick::platform {
@@ -47,6 +59,36 @@ TEST(FlushFailure, LeavesTheOriginalAndNoTemporaryFile) {
     EXPECT_EQ(test::names_starting_with(dir.path(), "."), std::vector<std::string>{});
 }
 
+// Putting an original back is a replace too: a failed flush leaves the file as the run
+// left it, and the original where it was kept.
+TEST(FlushFailure, PuttingAnOriginalBackLeavesTheFileAndNoTemporaryFile) {
+    test::TempDir dir;
+    test::write_bytes(dir / "kit.png", "what the run wrote");
+    test::write_bytes(dir / "original.png", "the original kit");
+    failing_flushes = 1;
+    EXPECT_THROW(replace_file_like(dir / "kit.png", "the original kit", 16, dir / "original.png"), std::system_error);
+    failing_flushes = 0;
+    EXPECT_EQ(test::read_bytes(dir / "kit.png"), "what the run wrote");
+    EXPECT_EQ(test::names_starting_with(dir.path(), "."), std::vector<std::string>{});
+}
+
+// A line of the record that cannot be flushed is reported, so that the change it
+// announces is never made.
+TEST(FlushFailure, AnAppendWhoseFlushFailsIsReported) {
+    test::TempDir dir;
+    AppendFile record(dir / "record");
+    record.write("a line\n");
+    failing_flushes = 1;
+    try {
+        record.flush();
+        ADD_FAILURE() << "a failed flush was reported as success";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EIO);
+        EXPECT_NE(std::string(e.what()).find("cannot flush"), std::string::npos) << e.what();
+    }
+    failing_flushes = 0;
+}
+
 TEST(FlushFailure, TheWrapSeesTheFlushOfEveryReplace) {
     // Guards the test above: were the flush made some other way, it would pass vacuously.
     test::TempDir dir;
@@ -55,6 +97,10 @@ TEST(FlushFailure, TheWrapSeesTheFlushOfEveryReplace) {
     replace_file(dir / "kit.png", std::string("new"));
     EXPECT_GE(flushes, 1);
     EXPECT_EQ(test::read_bytes(dir / "kit.png"), "new");
+    flushes = 0;
+    AppendFile record(dir / "record");
+    record.flush();
+    EXPECT_EQ(flushes, 1);
 }
 
 }  // namespace
