@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QSettings>
 #include <iostream>
 
 #include "gui/dialogs.hpp"
@@ -20,6 +21,7 @@ public:
     QString choose_folder(QWidget*, const QString&, const QString&) override { return "/home/me/PES/kits/uni"; }
     void information(QWidget*, const QString&, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&, const QString&) override {}
+    bool question(QWidget*, const QString&, const QString&, const QString&) override { return false; }
 };
 
 }  // namespace
@@ -36,15 +38,17 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     try {
         FixedDialogs dialogs;
-        varnick::gui::MainWindow window(dialogs);
+        const fs::path work = out / ".work";
+        fs::create_directories(work);
+        // The window as a first start shows it: settings of its own, in the work folder.
+        QSettings settings(QString::fromStdString((work / "settings.ini").string()), QSettings::IniFormat);
+        varnick::gui::MainWindow window(dialogs, settings);
         window.show();
         window.select_a_folder();
         if (!window.grab().save(QString::fromStdString((out / "window.png").string()))) {
             throw std::runtime_error("cannot save window.png");
         }
 
-        const fs::path work = out / ".work";
-        fs::create_directories(work);
         varnick::factory::write_png(work / varnick::kTemplateName, varnick::factory::make_template());
         const cv::Mat kit = varnick::factory::make_kit(7, false);
         varnick::factory::write_png(out / "kit-before.png", kit);

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 
@@ -29,12 +31,18 @@ int main(int argc, char** argv) {
     varnick::quiet_image_library();
     varnick::platform::install_stop_handlers();
     varnick::gui::QtDialogs dialogs;
-    varnick::gui::MainWindow window(dialogs);
+    // The platform's own store: the registry on Windows, ~/.config/Varnick/ elsewhere.
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnick"),
+                       QStringLiteral("Varnick"));
+    varnick::gui::MainWindow window(dialogs, settings);
 #if QT_CONFIG(sessionmanager)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.wind_down(); });
 #endif
     window.show();
+    // A folder dropped on the program's icon, or given by a file manager's "Open With".
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    QTimer::singleShot(0, &window, [&window, arguments] { window.open_from_outside(arguments); });
     const int status = app.exec();
     const varnick::platform::StopReason stop = varnick::platform::stop_requested();
     return stop != varnick::platform::StopReason::none ? varnick::platform::stop_exit_code(stop) : status;

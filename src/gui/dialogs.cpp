@@ -28,4 +28,11 @@ void QtDialogs::error(QWidget* parent, const QString& title, const QString& text
     show_box(QMessageBox::Critical, parent, title, text, detail);
 }
 
+bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace varnick::gui

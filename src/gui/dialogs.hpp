@@ -18,6 +18,8 @@ public:
                              const QString& detail = {}) = 0;
     /// A modal error box with one OK button, with an optional smaller `detail`.
     virtual void error(QWidget* parent, const QString& title, const QString& text, const QString& detail = {}) = 0;
+    /// A modal question with Yes and No (the default); true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail = {}) = 0;
 };
 
 /// The real Qt dialogs.
@@ -26,6 +28,7 @@ public:
     QString choose_folder(QWidget* parent, const QString& title, const QString& start) override;
     void information(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
     void error(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
+    bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
 };
 
 }  // namespace varnick::gui

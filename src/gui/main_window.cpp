@@ -9,21 +9,28 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <iostream>
 #include <thread>
 
 #include "gui/dialogs.hpp"
+#include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/restore.hpp"
+#include "kit_conversion/run_record.hpp"
 #include "platform/console.hpp"
+#include "platform/local_clock.hpp"
 #include "platform/stop_request.hpp"
 
 namespace varnick::gui {
@@ -31,6 +38,7 @@ namespace {
 
 constexpr int w = 400;
 constexpr int h = 200;
+constexpr int kKeepX = 250;  ///< "Keep the originals", beside "Set model = 0"
 
 std::filesystem::path to_path(const QString& text) {
 #ifdef _WIN32
@@ -114,7 +122,18 @@ QPoint window_position(int ws, int hs, int width, int height) {
     return {static_cast<int>(std::trunc(x)), static_cast<int>(std::trunc(y))};
 }
 
-MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+namespace {
+
+// A setting that is true only when stored as true: anything else, a store that cannot be
+// read included, is the default.
+bool stored_true(const QSettings& settings, const char* key) {
+    return settings.value(key).toString() == QStringLiteral("true");
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
+    : QWidget(parent), dialogs_(dialogs), settings_(settings) {
     setWindowTitle(app_name);
     setFixedSize(w, h);  // also forbids resizing
     setAcceptDrops(true);
@@ -144,6 +163,32 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent) : QWidget(parent), dia
     connect(convkitbtn, &QPushButton::clicked, this, &MainWindow::startbtn);
     connect(exitbtn, &QPushButton::clicked, this, &QWidget::close);
 
+    // Made after the controls above, so that these come after them when tabbing.
+    checkbox_keep = new QCheckBox(QStringLiteral("Keep the originals"), this);
+    checkbox_keep->setObjectName("checkbox_keep");
+    checkbox_keep->setToolTip(
+        QStringLiteral("Before converting, copy every file the run changes into a folder beside the uni folder"));
+    checkbox_keep->setChecked(stored_true(settings_, setting::kKeepOriginals));
+    place(checkbox_keep, std::max(kKeepX, checkbox_model->geometry().right() + 12), 80);
+    connect(checkbox_keep, &QCheckBox::toggled, this, &MainWindow::on_keep_toggled);
+
+    putbackbtn = new QPushButton(QStringLiteral("Put Back..."), this);
+    putbackbtn->setObjectName("putbackbtn");
+    putbackbtn->setToolTip(QStringLiteral("Put back the originals that a run kept"));
+    auto* menu = new QMenu(putbackbtn);
+    menu->setObjectName("putbackmenu");
+    put_back_last_ = menu->addAction(QStringLiteral("Put Back the Last Run"), this, &MainWindow::put_back_last_run);
+    put_back_last_->setObjectName("put_back_last");
+    menu->addAction(QStringLiteral("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
+        ->setObjectName("put_back_chosen");
+    // The last run's entry only while its folder is there.
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const QString last = settings_.value(setting::kLastOriginals).toString();
+        put_back_last_->setEnabled(!last.isEmpty() && QFileInfo(last).isDir());
+    });
+    putbackbtn->setMenu(menu);
+    place(putbackbtn, 10, 140);
+
     // Signals cannot call into Qt; their handler only raises a flag, looked at here.
     auto* stop_poll = new QTimer(this);
     connect(stop_poll, &QTimer::timeout, this, &MainWindow::check_stop_request);
@@ -163,9 +208,40 @@ void MainWindow::wind_down() {
 
 void MainWindow::on_check_toggled(bool ticked) { check = ticked ? 1 : 0; }
 
+void MainWindow::on_keep_toggled(bool ticked) {
+    settings_.setValue(setting::kKeepOriginals, ticked ? QStringLiteral("true") : QStringLiteral("false"));
+    settings_.sync();
+}
+
+QString MainWindow::chooser_start() const {
+    const QString last = settings_.value(setting::kLastFolder).toString();
+    if (!last.isEmpty()) {
+        const QFileInfo folder(last);
+        if (folder.isDir()) return folder.absoluteFilePath();
+        const QFileInfo parent(folder.absolutePath());
+        if (parent.isDir()) return parent.absoluteFilePath();
+    }
+    return QStringLiteral(".");
+}
+
 void MainWindow::select_a_folder() {
     delete follbl;  // no path shows while the chooser is open; a gone label is a no-op
-    take_folder(dialogs_.choose_folder(this, QStringLiteral("Please select your uni"), QStringLiteral(".")));
+    take_folder(dialogs_.choose_folder(this, QStringLiteral("Please select your uni"), chooser_start()));
+}
+
+void MainWindow::open_from_outside(const QStringList& arguments) {
+    if (arguments.isEmpty()) return;
+    if (arguments.size() == 1 && QFileInfo(arguments.front()).isDir()) {
+        delete follbl;
+        take_folder(QFileInfo(arguments.front()).absoluteFilePath());
+        return;
+    }
+    const QString named = arguments.size() == 1 ? QDir::toNativeSeparators(arguments.front()) : arguments.join(", ");
+    dialogs_.error(this, app_name,
+                   arguments.size() == 1 ? QStringLiteral("'%1' is not a folder.").arg(named)
+                                         : QStringLiteral("Give Varnick one uni folder, not %1 items.")
+                                               .arg(arguments.size()),
+                   QStringLiteral("Choose the uni folder with \"Select an uni Folder\"."));
 }
 
 namespace {
@@ -207,6 +283,8 @@ void MainWindow::take_folder(const QString& chosen) {
     if (folder_selected.isEmpty()) return;
 
     folder_selected = QDir::toNativeSeparators(folder_selected);
+    settings_.setValue(setting::kLastFolder, folder_selected);
+    settings_.sync();
     // A long path is cut in the middle, so that its end, the folder itself, always shows.
     follbl = new QLabel(fontMetrics().elidedText(folder_selected, Qt::ElideMiddle, w), this);
     follbl->setToolTip(folder_selected);
@@ -216,7 +294,8 @@ void MainWindow::take_folder(const QString& chosen) {
 }
 
 void MainWindow::set_controls_enabled(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{checkbox_model, selfolbtn, convkitbtn, exitbtn}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{checkbox_model, selfolbtn, convkitbtn, exitbtn, checkbox_keep, putbackbtn}) {
         control->setEnabled(enabled);
     }
 }
@@ -246,7 +325,31 @@ void MainWindow::startbtn() {
         show_result(refused);
         return;
     }
+    originals_.clear();
+    if (checkbox_keep->isChecked()) {
+        try {
+            request.backup_folder = make_originals_folder(request.folder_selected,
+                                                          name_stamp(platform::local_timestamp_now()));
+        } catch (const std::exception& e) {
+            dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
+                           to_text(std::string(e.what())) +
+                               QStringLiteral("\n\nChoose a uni folder whose parent folder can take a new folder, "
+                                              "or untick \"Keep the originals\"."));
+            return;
+        }
+        originals_ = to_text(request.backup_folder);
+    }
     const BatchResult result = run_with_progress(request);
+    if (!originals_.isEmpty()) {
+        // A run stopped before it kept anything leaves no folder behind.
+        if (QDir(originals_).isEmpty()) {
+            QDir().rmdir(originals_);
+            originals_.clear();
+        } else {
+            settings_.setValue(setting::kLastOriginals, originals_);
+            settings_.sync();
+        }
+    }
     const platform::StopReason reason = platform::stop_requested();
     if (reason != platform::StopReason::none || close_after_run_) {
         // Stopped from outside or closed: no box that nobody will answer, only the console.
@@ -332,10 +435,24 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     return result;
 }
 
+namespace {
+
+// For a run that ended early and kept originals: where they are and how to put them back.
+QString kept_note(const QString& originals) {
+    if (originals.isEmpty()) return {};
+    return QStringLiteral("\n\nThe originals of the files it changed are kept in %1; \"Put Back...\" puts them back.")
+        .arg(originals);
+}
+
+}  // namespace
+
 void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
-            dialogs_.information(this, app_name, kCompletedMessage,
+            dialogs_.information(this, app_name,
+                                 originals_.isEmpty() ? QString(kCompletedMessage)
+                                                      : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") +
+                                                            originals_,
                                  to_text(run_summary(result, to_path(folder_selected))));
             break;
         case BatchStatus::no_folder:
@@ -351,13 +468,125 @@ void MainWindow::show_result(const BatchResult& result) {
                     ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
                     : QStringLiteral("Conversion cancelled after %1 of %2 files.")
                           .arg(result.handled)
-                          .arg(result.total));
+                          .arg(result.total),
+                kept_note(originals_).trimmed());
             break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
+            if (!originals_.isEmpty() && result.handled == 0 &&
+                result.failed_file == record_path(to_path(originals_))) {
+                dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
+                               to_text(result.error));
+                break;
+            }
             dialogs_.error(this, app_name,
                            QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error),
-                           to_text(stop_advice(result)));
+                           to_text(stop_advice(result)) + kept_note(originals_));
+            break;
+    }
+}
+
+void MainWindow::put_back_last_run() { put_back(settings_.value(setting::kLastOriginals).toString()); }
+
+void MainWindow::put_back_chosen() {
+    const QString last = settings_.value(setting::kLastOriginals).toString();
+    const QString start = last.isEmpty() ? chooser_start() : QFileInfo(last).absolutePath();
+    const QString chosen = dialogs_.choose_folder(this, QStringLiteral("Please select a folder of originals"), start);
+    if (!chosen.isEmpty()) put_back(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::put_back(const QString& originals) {
+    if (running_ || originals.isEmpty()) return;
+    const std::filesystem::path folder = to_path(originals);
+    std::optional<RunRecordContents> record;
+    try {
+        record = read_record(folder);
+    } catch (const std::exception& e) {
+        dialogs_.error(this, app_name, QStringLiteral("Nothing was put back."), to_text(std::string(e.what())));
+        return;
+    }
+    if (!record) {
+        dialogs_.error(this, app_name,
+                       QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals));
+        return;
+    }
+    const QString runs = record->runs.size() == 1
+                             ? QStringLiteral("the run of %1").arg(to_text(record->runs.front().substr(0, 19)))
+                             : QStringLiteral("%1 runs since %2")
+                                   .arg(record->runs.size())
+                                   .arg(to_text(record->runs.front().substr(0, 19)));
+    if (!dialogs_.question(this, app_name,
+                           QStringLiteral("Put back the originals of %1 in %2?").arg(runs, to_text(record->uni)),
+                           QStringLiteral("Every file the run changed gets its original from %1 back; log.txt goes if "
+                                          "the run made it. A file changed since the run is left as it is.")
+                               .arg(originals))) {
+        return;
+    }
+    running_ = true;
+    const QPointer<QWidget> had_focus = focusWidget();
+    set_controls_enabled(false);
+    QProgressDialog progress(this);
+    progress.setObjectName("progress");
+    progress.setWindowTitle(app_name);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);  // a restore is short, and a stopped one is run again
+    progress.setRange(0, 0);
+    progress.setFixedWidth(kProgressWidth);
+    progress.setLabelText(QStringLiteral("Putting back the originals...\n") + fitted(progress, originals));
+    progress.adjustSize();
+    centre_over(progress, *this);
+    progress.show();
+
+    RestoreResult result;
+    QEventLoop loop;
+    std::thread work([&] {
+        result = restore_run(folder, false);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    work.join();
+    progress.hide();
+    set_controls_enabled(true);
+    if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
+    running_ = false;
+    if (close_after_run_ || platform::stop_requested() != platform::StopReason::none) {
+        close_after_run_ = false;
+        close();
+        return;
+    }
+    show_restore_result(result);
+}
+
+void MainWindow::show_restore_result(const RestoreResult& result) {
+    const QString summary = to_text(restore_summary(result, false));
+    switch (result.status) {
+        case RestoreResult::Status::completed: {
+            if (result.left.empty()) {
+                dialogs_.information(this, app_name,
+                                     QStringLiteral("The originals were put back in %1.").arg(to_text(result.uni)),
+                                     summary);
+                break;
+            }
+            QStringList names;
+            for (std::size_t i = 0; i < result.left.size() && i < 10; ++i) names << to_text(result.left[i]);
+            if (result.left.size() > 10) names << QStringLiteral("and %1 more").arg(result.left.size() - 10);
+            dialogs_.information(this, app_name,
+                                 QStringLiteral("The originals were put back in %1, but for files changed since the "
+                                                "run, which were left as they are:\n")
+                                         .arg(to_text(result.uni)) +
+                                     names.join(QStringLiteral("\n")),
+                                 summary);
+            break;
+        }
+        case RestoreResult::Status::no_record:
+            dialogs_.error(this, app_name, QStringLiteral("Nothing was put back."), to_text(result.error));
+            break;
+        case RestoreResult::Status::failed:
+        case RestoreResult::Status::cancelled:
+            platform::console_error() << "varnick: " << result.error << std::endl;
+            dialogs_.error(this, app_name, QStringLiteral("Putting back stopped at a file:\n") + to_text(result.error),
+                           QStringLiteral("The files before it are put back. Mend it and put back again; the files "
+                                          "put back already are then found as before."));
             break;
     }
 }

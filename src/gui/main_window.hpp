@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <future>
 
+class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QSettings;
 class QDragEnterEvent;
 class QDropEvent;
 class QPushButton;
@@ -17,6 +20,7 @@ class QPushButton;
 namespace varnick {
 struct BatchRequest;
 struct BatchResult;
+struct RestoreResult;
 }  // namespace varnick
 
 namespace varnick::gui {
@@ -27,14 +31,32 @@ class Dialogs;
 /// numbers and cut toward zero.
 QPoint window_position(int ws, int hs, int w, int h);
 
+/// What the window remembers between starts, in the platform's settings store.
+namespace setting {
+inline constexpr char kKeepOriginals[] = "keep_originals";  ///< the "Keep the originals" box
+inline constexpr char kLastFolder[] = "last_folder";        ///< the last uni folder chosen
+inline constexpr char kLastOriginals[] = "last_originals";  ///< the originals of the last run that kept them
+}  // namespace setting
+
 class MainWindow : public QWidget {
 public:
-    explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
+    /// `settings` keeps what the window remembers; an unreadable store gives the defaults.
+    MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent = nullptr);
 
     /// "Select an uni Folder": choose the uni folder and show its path.
     void select_a_folder();
     /// "Convert Kits": one batch run over the chosen folder.
     void startbtn();
+
+    /// The arguments the program was started with (a folder dropped on its icon, "Open
+    /// With" in a file manager): one folder is taken as if chosen; anything else is named
+    /// in a message box and no folder is chosen. Call once the window shows.
+    void open_from_outside(const QStringList& arguments);
+
+    /// "Put Back…" → the last run: puts back the originals of the last run that kept them.
+    void put_back_last_run();
+    /// "Put Back…" → a folder of originals chosen in the chooser.
+    void put_back_chosen();
 
     const QString& folder() const { return folder_selected; }
 
@@ -52,6 +74,13 @@ protected:
 
 private:
     void on_check_toggled(bool ticked);
+    void on_keep_toggled(bool ticked);
+    /// Puts back the runs kept in `originals`, after asking, off the window's thread.
+    void put_back(const QString& originals);
+    void show_restore_result(const RestoreResult& result);
+    /// Where the folder chooser opens: the last uni folder (or its parent, when it has
+    /// gone), else the working folder.
+    QString chooser_start() const;
     /// The steps after a choice: stores `chosen` (backslashes on Windows) and shows it in
     /// a new path label; with nothing chosen, no folder and no label.
     void take_folder(const QString& chosen);
@@ -70,7 +99,9 @@ private:
     std::shared_future<void> run_finished_;
 
     Dialogs& dialogs_;
+    QSettings& settings_;
     QString folder_selected;
+    QString originals_;  ///< the folder of originals of the run in hand, if it keeps them
     int check = 0;
 
     QCheckBox* checkbox_model;
@@ -78,6 +109,9 @@ private:
     QPointer<QLabel> follbl;
     QPushButton* convkitbtn;
     QPushButton* exitbtn;
+    QCheckBox* checkbox_keep;
+    QPushButton* putbackbtn;
+    QAction* put_back_last_;
 };
 
 }  // namespace varnick::gui

@@ -97,4 +97,35 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
     return record_problem(folder, uni);
 }
 
+std::string name_stamp(const std::string& timestamp) {
+    std::string stamp = timestamp.substr(0, 19);
+    for (char& c : stamp) {
+        if (c == ':') c = '.';
+    }
+    return stamp;
+}
+
+fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
+    const fs::path name = uni.filename();
+    const fs::path parent = uni.parent_path();
+    if (name.empty() || parent.empty() || parent == uni) {
+        throw std::runtime_error("the uni folder '" + platform::display(uni) +
+                                 "' is a drive's root, which has no folder beside it for the originals");
+    }
+    const platform::NativeString base = name.native() + fs::path(" (originals " + when + ")").native();
+    for (int n = 1; n < 100; ++n) {
+        platform::NativeString folder_name = base;
+        if (n > 1) folder_name += fs::path(" " + std::to_string(n)).native();
+        const fs::path folder = platform::join(parent, folder_name);
+        std::error_code ec;
+        if (fs::create_directory(fs::path(platform::os_path(folder)), ec) && !ec) return folder;
+        if (ec || platform::path_kind(folder) == platform::PathKind::missing) {
+            throw std::runtime_error("cannot make the folder for the originals '" + platform::display(folder) +
+                                     "': " + (ec ? ec.message() : std::string("unknown error")));
+        }
+    }
+    throw std::runtime_error("cannot make a folder for the originals beside '" + platform::display(uni) +
+                             "': too many folders of that name");
+}
+
 }  // namespace varnick

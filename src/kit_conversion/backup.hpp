@@ -79,4 +79,14 @@ private:
 /// record names another uni folder holds other originals.
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 
+/// Makes a new folder for the originals of a run over `uni` beside it, named after it and
+/// `when` ("uni (originals 2026-12-16 14.30.05)"; " 2", " 3", … added when taken), and
+/// returns its path. Throws, saying why, when the uni folder has no parent folder (a
+/// drive's root) or the folder cannot be made there.
+fs::path make_originals_folder(const fs::path& uni, const std::string& when);
+
+/// `timestamp` (platform::local_timestamp) as a file name can hold it: to the second,
+/// with dots between hours, minutes and seconds.
+std::string name_stamp(const std::string& timestamp);
+
 }  // namespace varnick

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -40,11 +41,16 @@ public:
     void error(QWidget*, const QString& title, const QString& text, const QString& detail) override {
         boxes.push_back({"error", title, text, detail});
     }
+    bool question(QWidget*, const QString& title, const QString& text, const QString& detail) override {
+        boxes.push_back({"question", title, text, detail});
+        return yes;
+    }
 
     std::deque<QString> answers;
     std::vector<std::pair<QString, QString>> chooser_calls;
     std::vector<Box> boxes;
     bool label_while_choosing = false;
+    bool yes = true;  ///< the answer to every question
 };
 
 class MainWindowTest : public QObject {
@@ -54,7 +60,39 @@ private:
     std::unique_ptr<varnick::test::TempDir> dir_;
     std::unique_ptr<varnick::test::WorkingFolder> here_;
     ScriptedDialogs dialogs_;
+    std::unique_ptr<QSettings> settings_;
     std::unique_ptr<MainWindow> window_;
+
+    QString settings_file() const { return QString::fromStdString((dir_->path() / "settings.ini").string()); }
+    // A new window, as at the next start of the program: settings read anew from the file.
+    void restart() {
+        window_.reset();
+        settings_ = std::make_unique<QSettings>(settings_file(), QSettings::IniFormat);
+        window_ = std::make_unique<MainWindow>(dialogs_, *settings_);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    QCheckBox* keep_box() { return window_->findChild<QCheckBox*>("checkbox_keep"); }
+    // Opens "Put Back..." from the keyboard and takes the menu's entry number `row` (from
+    // 0) with the arrow keys and Return.
+    void put_back_by_keyboard(int row) {
+        QTimer::singleShot(50, [row] {
+            QWidget* menu = QApplication::activePopupWidget();
+            if (!menu) return;
+            for (int i = 0; i <= row; ++i) QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        button("putbackbtn")->setFocus();
+        QTest::keyClick(button("putbackbtn"), Qt::Key_Space);
+    }
+    // The folders beside the uni folder that hold its originals.
+    std::vector<fs::path> originals_folders() const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(dir_->path())) {
+            if (e.path().filename().string().rfind("uni (originals ", 0) == 0) found.push_back(e.path());
+        }
+        return found;
+    }
 
     QPushButton* button(const char* name) { return window_->findChild<QPushButton*>(name); }
     QList<QLabel*> path_labels() {
@@ -104,12 +142,11 @@ private slots:
         here_ = std::make_unique<varnick::test::WorkingFolder>(dir_->path());
         varnick::factory::make_sample_uni(dir_->path() / "uni");
         dialogs_ = ScriptedDialogs();
-        window_ = std::make_unique<MainWindow>(dialogs_);
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        restart();
     }
     void cleanup() {
         window_.reset();
+        settings_.reset();
         here_.reset();
         dir_.reset();
     }
@@ -137,6 +174,21 @@ private slots:
         QCOMPARE(box->text(), QString("Set model = 0"));
         QCOMPARE(box->pos(), QPoint(140, 80));
         QVERIFY(!box->isChecked());
+        // The new controls: beside and below the old ones, overlapping none, inside the window.
+        QCOMPARE(keep_box()->text(), QString("Keep the originals"));
+        QCOMPARE(keep_box()->pos().y(), 80);
+        QVERIFY(!keep_box()->isChecked());
+        QCOMPARE(button("putbackbtn")->text(), QString("Put Back..."));
+        QCOMPARE(button("putbackbtn")->pos(), QPoint(10, 140));
+        const QList<QWidget*> all{box, button("selfolbtn"), button("convkitbtn"), button("exitbtn"), keep_box(),
+                                  button("putbackbtn")};
+        for (QWidget* a : all) {
+            QVERIFY2(QRect(0, 0, 400, 180).contains(a->geometry()), qPrintable(a->objectName()));
+            for (QWidget* b : all) {
+                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+            }
+        }
         QVERIFY(path_labels().isEmpty());
     }
 
@@ -518,6 +570,147 @@ private slots:
         QCOMPARE(dialogs_.boxes.back().text,
                  QString("All of your kits were converted please check log.txt for more info"));
         QCOMPARE(cv::imread((dir_->path() / "uni/001 Lions FC/home.png").string(), cv::IMREAD_UNCHANGED).cols, 1024);
+    }
+
+    // Ticked from the keyboard, the box keeps the originals of a run beside the uni
+    // folder, names that folder under the completion text, and "Put Back..." then gives
+    // back the whole tree: names, bytes, permissions, times.
+    void keepingTheOriginalsAndPuttingThemBackFromTheWindow() {
+        add_template();
+        fs::permissions(dir_->path() / "uni/001 Lions FC/home.png", fs::perms(0640));
+        const auto before = varnick::test::tree_state(dir_->path() / "uni");
+        const std::string home_before = varnick::test::read_bytes(dir_->path() / "uni/001 Lions FC/home.png");
+        choose(uni());
+        keep_box()->setFocus();
+        QTest::keyClick(keep_box(), Qt::Key_Space);
+        QVERIFY(keep_box()->isChecked());
+        button("convkitbtn")->setFocus();
+        QTest::keyClick(button("convkitbtn"), Qt::Key_Space);
+
+        const std::vector<fs::path> kept = originals_folders();
+        QCOMPARE(kept.size(), size_t(1));
+        const QString folder = QString::fromStdString(kept.front().string());
+        QVERIFY(QRegularExpression(R"(uni \(originals \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\)$)")
+                    .match(folder)
+                    .hasMatch());
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].text,
+                 "All of your kits were converted please check log.txt for more info\nThe originals are kept in " +
+                     folder);
+        QCOMPARE(varnick::test::read_bytes(kept.front() / "001 Lions FC/home.png"), home_before);
+        QVERIFY(varnick::test::tree_state(dir_->path() / "uni") != before);
+
+        put_back_by_keyboard(0);  // "Put Back the Last Run"
+        QCOMPARE(dialogs_.boxes.size(), size_t(3));
+        QCOMPARE(dialogs_.boxes[1].kind, QString("question"));
+        QVERIFY2(dialogs_.boxes[1].text.contains(uni()), qPrintable(dialogs_.boxes[1].text));
+        QCOMPARE(dialogs_.boxes[2].text, "The originals were put back in " + uni() + ".");
+        QCOMPARE(dialogs_.boxes[2].detail,
+                 QString("4 originals put back, 1 file made by the run removed, 0 files already as before"));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+        QCOMPARE(window_->focusWidget(), button("putbackbtn"));
+    }
+
+    // After a restart the last run is still there to put back, and any folder of
+    // originals can be chosen; "No" to the question changes nothing.
+    void puttingBackAfterARestartAndFromAChosenFolder() {
+        add_template();
+        const auto before = varnick::test::tree_state(dir_->path() / "uni");
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        const auto converted = varnick::test::tree_state(dir_->path() / "uni");
+        restart();
+        QVERIFY(keep_box()->isChecked());  // the box survives the restart
+
+        dialogs_.yes = false;
+        put_back_by_keyboard(0);
+        QCOMPARE(dialogs_.boxes.back().kind, QString("question"));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), converted);
+
+        dialogs_.yes = true;
+        dialogs_.answers.push_back(QString::fromStdString(originals_folders().front().string()));
+        put_back_by_keyboard(1);  // "Put Back from a Folder of Originals..."
+        QCOMPARE(dialogs_.chooser_calls.back().first, QString("Please select a folder of originals"));
+        QCOMPARE(dialogs_.boxes.back().text, "The originals were put back in " + uni() + ".");
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+
+        // A folder that holds no originals: said so, nothing touched.
+        dialogs_.answers.push_back(uni());
+        put_back_by_keyboard(1);
+        QCOMPARE(dialogs_.boxes.back().kind, QString("error"));
+        QVERIFY2(dialogs_.boxes.back().text.contains("holds no originals kept by Varnick"),
+                 qPrintable(dialogs_.boxes.back().text));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+    }
+
+    // Settings that cannot be read, or hold nonsense, start the window as the first time.
+    void unreadableOrCorruptSettingsGiveTheDefaults_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("nonsense") << QByteArray("\x01\xff[[[keep_originals=maybe\n\0\0garbage");
+        QTest::newRow("not a yes") << QByteArray("[General]\nkeep_originals=maybe\nlast_folder=\\0\n");
+        QTest::newRow("a folder in its place") << QByteArray();
+    }
+    void unreadableOrCorruptSettingsGiveTheDefaults() {
+        QFETCH(QByteArray, contents);
+        window_.reset();
+        settings_.reset();
+        if (contents.isEmpty()) {
+            fs::create_directories(settings_file().toStdString());
+        } else {
+            varnick::test::write_bytes(settings_file().toStdString(), contents.toStdString());
+        }
+        restart();
+        QVERIFY(!keep_box()->isChecked());
+        choose("");
+        QCOMPARE(QDir(dialogs_.chooser_calls.back().second), QDir("."));  // the working folder
+    }
+
+    // The chooser opens in the last uni folder chosen, or its parent once it has gone.
+    void theChooserStartsWhereTheKitsWereLastTime() {
+        choose(uni());
+        choose(uni());
+        QCOMPARE(dialogs_.chooser_calls[0].second, QString("."));
+        QCOMPARE(QDir(dialogs_.chooser_calls[1].second), QDir(uni()));
+        fs::rename(dir_->path() / "uni", dir_->path() / "moved");
+        restart();
+        choose("");
+        QCOMPARE(QDir(dialogs_.chooser_calls.back().second), QDir(QString::fromStdString(dir_->path().string())));
+    }
+
+    // A folder given when the program starts is chosen; anything else is named.
+    void aFolderGivenAtTheStartIsChosen() {
+        window_->open_from_outside({uni()});
+        QCOMPARE(window_->folder(), QDir::toNativeSeparators(uni()));
+        QCOMPARE(path_labels().size(), 1);
+        QCOMPARE(path_labels().front()->text(), QDir::toNativeSeparators(uni()));
+        QVERIFY(dialogs_.boxes.empty());
+
+        restart();
+        const QString kit = uni() + "/001 Lions FC/home.png";
+        window_->open_from_outside({kit});
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
+        QCOMPARE(dialogs_.boxes[0].text, "'" + QDir::toNativeSeparators(kit) + "' is not a folder.");
+        QVERIFY(window_->folder().isEmpty());
+        QVERIFY(path_labels().isEmpty());
+        window_->open_from_outside({uni(), uni()});
+        QCOMPARE(dialogs_.boxes.size(), size_t(2));
+        QVERIFY(window_->folder().isEmpty());
+        window_->open_from_outside({});
+        QCOMPARE(dialogs_.boxes.size(), size_t(2));
+    }
+
+    // Where the originals cannot go (beside a drive's root), nothing is touched.
+    void aUniFolderWithoutRoomBesideItStopsBeforeAnyKit() {
+        add_template();
+        window_->open_from_outside({"/"});
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
+        QCOMPARE(dialogs_.boxes[0].text, QString("The originals cannot be kept: no kit was touched."));
+        QVERIFY2(dialogs_.boxes[0].detail.contains("a drive's root"), qPrintable(dialogs_.boxes[0].detail));
     }
 
     void exitClosesTheWindow() {
