@@ -88,8 +88,14 @@ completed=$(bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/nu
 [ "$completed" = "--model0" ] || fail "the completion completes --mo to '$completed', not --model0"
 echo "package test: man finds varnick(1) and varnick-batch(1); Tab completes --mo to --model0"
 
-# The desktop entry's command, as the menu starts it.
+# The desktop entry's command, as a file manager's "Open With" starts it on a folder: the
+# folder in place of %f. A folder the window could not take would show a box, which holds
+# the window, and Exit would not end it.
 exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/org.varnick.Varnick.desktop)
+grep -qx 'MimeType=.*inode/directory;.*' /usr/share/applications/org.varnick.Varnick.desktop ||
+  fail "the desktop entry does not name folders among the types it opens"
+mkdir -p "$work/uni"
+exec_line=${exec_line//%f/$work/uni}
 source "$root/scripts/lib/xvfb.sh"
 start_xvfb "$work"
 (cd "$HOME" && exec $exec_line) &
