@@ -139,14 +139,14 @@ cp "$(find "$work/original/003 Old Town" -name '*.png' | head -n1)" "$kept/uni/t
 printf '[logfile 2020-01-01 00:00:00] an earlier line\r\n' >"$kept/uni/log.txt"
 find "$kept/uni" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
 cp -a "$kept/uni" "$kept/before"
-state() { (cd "$1" && find . -type f -printf '%P %m %T@\n' | sort); }
+state() { (cd "$1" && find . -type f ! -name varnick-run.record -printf '%P %m %T@\n' | sort); }
 (cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 --backup originals uni >/dev/null 2>"$kept/err") ||
   fail "--backup: $(cat "$kept/err")"
 changed=$(cd "$kept/before" && find . -type f -printf '%P\n' | sort | while read -r f; do
   cmp -s "$f" "../uni/$f" || echo "$f"; done)
 count=$(grep -c . <<<"$changed")
 grep -q "; $count originals kept in " "$kept/err" || fail "--backup: not the $count changed files' originals: $(cat "$kept/err")"
-[ "$(cd "$kept/originals" && find . -type f -printf '%P\n' | sort)" = "$changed" ] ||
+[ "$(cd "$kept/originals" && find . -type f ! -name varnick-run.record -printf '%P\n' | sort)" = "$changed" ] ||
   fail "--backup: the originals are not those of the changed files"
 while read -r f; do
   cmp -s "$kept/originals/$f" "$kept/before/$f" || fail "--backup: the original of $f is not the file as it was"
@@ -161,3 +161,13 @@ grep -q "; 0 originals kept in .*already there from an earlier run" "$kept/err2"
   fail "--backup, second run: $(cat "$kept/err2")"
 [ "$first" = "$(state "$kept/originals")" ] || fail "--backup: a second run changed the kept originals"
 echo "windows edges: --backup keeps the $count changed files' originals as they were, times and permissions too; a second run leaves them"
+
+# --restore: both runs put back, the tree as before the first, byte for byte with its
+# times and permission bits; the log the runs added to comes back as it was.
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --restore originals >/dev/null 2>"$kept/err3") ||
+  fail "--restore: $(cat "$kept/err3")"
+diff -r "$kept/before" "$kept/uni" >/dev/null || fail "--restore: the files differ from before the runs"
+[ "$(state "$kept/uni")" = "$(state "$kept/before")" ] ||
+  fail "--restore: times or permissions differ:
+$(diff <(state "$kept/before") <(state "$kept/uni"))"
+echo "windows edges: --restore puts both runs back: the uni folder as before, times and permissions too"
