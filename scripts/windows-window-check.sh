@@ -148,3 +148,57 @@ app_pid=""
 [ "$status" = 0 ] || fail "the program ended with $status"
 echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 400x200, the box without a folder," \
   "a folder chosen in \"Select Folder\" and converted, the completion box, and Exit with 0"
+
+# A folder given at the start, as Explorer gives a folder dropped on varnick.exe: chosen
+# without the chooser. "Keep the originals" (250,80) ticked, "Convert Kits", then "Put
+# Back..." (10,140) -> "Put Back the Last Run" (the menu's first entry, below the
+# button), "Yes" (left of "No", the default, at a box's bottom right), OK: the folder is
+# as before the run, byte for byte, with its times.
+"$linux_build/tools/make-kits" sample "$work/uni2"
+find "$work/uni2" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
+cp -a "$work/uni2" "$work/uni2-before"
+files_state() { (cd "$1" && find . -type f -printf '%P %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+(cd "$app" && exec "${run[@]}" wine "$app/varnick.exe" "Z:$(echo "$work/uni2" | tr / '\\')" \
+  >"$work/varnick2.out" 2>"$work/varnick2.err") &
+app_pid=$!
+wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window when started with a folder"
+main=$(new_window '^Varnick$')
+sleep 1
+shot "started-with-folder"
+press "$main" 258 88 true
+sleep 0.5
+shot "keep-ticked"
+press "$main" 190 120 new_box || fail "Convert Kits on the folder given at the start started nothing"
+converted_2() { [ "$(od -An -tu1 -j16 -N4 "$work/uni2/001 Lions FC/home.png" | tr -s ' ')" = " 0 0 4 0" ]; }
+wait_for 600 converted_2 || fail "the folder given at the start was not converted"
+wait_for 100 completion_box || fail "no completion box after the run with the originals kept"
+shot "completion-with-originals"
+originals=$(ls -d "$work"/uni2\ \(originals\ * 2>/dev/null | head -n1)
+[ -n "$originals" ] && [ -f "$originals/001 Lions FC/home.png" ] || fail "no folder of originals beside uni2"
+for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
+gone "$box" || fail "the completion box did not close with OK"
+step "originals kept in $originals"
+
+menu_shown() { [ "$(windows_named . | wc -l)" -gt "$windows_before" ]; }
+windows_before=$(windows_named . | wc -l)
+press "$main" 40 150 menu_shown || fail "\"Put Back...\" showed no menu"
+sleep 0.5
+shot "put-back-menu"
+press "$main" 60 182 new_box || fail "\"Put Back the Last Run\" asked nothing"
+sleep 0.5
+shot "put-back-question"
+question=$box
+xdotool mousemove --window "$question" $(($(geometry "$question" WIDTH) - 135)) $(($(geometry "$question" HEIGHT) - 22)) click 1
+restored() { [ "$(files_state "$work/uni2")" = "$(files_state "$work/uni2-before")" ]; }
+wait_for 300 restored || { shot "not-restored"; fail "the folder was not put back as it was:
+$(diff <(files_state "$work/uni2-before") <(files_state "$work/uni2") | head -n 20)"; }
+wait_for 100 completion_box || fail "no box after putting back"
+shot "put-back-done"
+for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
+press "$main" 190 150 ended || fail "Exit did not end the program after putting back"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || fail "the program ended with $status after putting back"
+echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept them" \
+  "beside it, and \"Put Back the Last Run\" gave back the folder as it was, times too"
