@@ -96,6 +96,7 @@ grep -qx 'MimeType=.*inode/directory;.*' /usr/share/applications/org.varnick.Var
   fail "the desktop entry does not name folders among the types it opens"
 mkdir -p "$work/uni"
 exec_line=${exec_line//%f/$work/uni}
+export XDG_CONFIG_HOME="$work/config"  # what the window remembers: not in the user's settings
 source "$root/scripts/lib/xvfb.sh"
 start_xvfb "$work"
 (cd "$HOME" && exec $exec_line) &

@@ -22,6 +22,8 @@ trap cleanup EXIT
 
 source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 start_xvfb "$work"
+# What the window remembers goes to the check's own folder, never the user's.
+export XDG_CONFIG_HOME="$work/config"
 # A window manager, as on a desktop: it activates the window again when a box closes.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -87,6 +89,53 @@ if [ "$status" != 0 ]; then
 fi
 echo "window-check: the window \"Varnick\" is 400x200 and Exit ended it with 0"
 
+# By the keyboard alone, as someone who does not use a mouse would: the program started
+# with a folder (chosen without the chooser), Tab to "Keep the originals", Space, back to
+# "Convert Kits", Space; Enter on the box; Tab to "Put Back...", Space, Down and Enter for
+# "Put Back the Last Run", Alt+Y for Yes (No is the default), Enter on the box. The folder
+# is then as before the run: names, bytes, times and permissions.
+"$build/tools/make-kits" sample "$work/uni3"
+find "$work/uni3" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
+chmod 0640 "$work/uni3/001 Lions FC/home.png"
+tree_state() { (cd "$1" && find . -printf '%P %y %m %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+before=$(tree_state "$work/uni3")
+(cd "$work" && exec "$app" "$work/uni3") &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Varnick$' | head -n1) ||
+  { echo "window-check: no window when started with a folder" >&2; exit 1; }
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+sleep 0.5
+xdotool key Tab Tab Tab Tab space shift+Tab shift+Tab space
+for _ in $(seq 200); do
+  [ -s "$work/uni3/log.txt" ] && [ "$(varnick_windows '^Varnick$')" = 2 ] && sleep 0.5 &&
+    [ "$(varnick_windows '^Varnick$')" = 2 ] && break
+  sleep 0.1
+done
+originals=$(ls -d "$work"/uni3\ \(originals\ * 2>/dev/null | head -n1)
+[ -n "$originals" ] || { echo "window-check: Keep the originals kept nothing beside the folder" >&2; exit 1; }
+[ "$(tree_state "$work/uni3")" != "$before" ] || { echo "window-check: the run changed nothing" >&2; exit 1; }
+xdotool key Return
+wait_windows '^Varnick$' 1 || { echo "window-check: Enter did not dismiss the completion box" >&2; exit 1; }
+sleep 0.3
+xdotool key Tab Tab Tab space
+sleep 0.5
+xdotool key Down Return
+wait_windows '^Varnick$' 2 || { echo "window-check: Put Back the Last Run asked nothing" >&2; exit 1; }
+sleep 0.3
+xdotool key alt+y
+for _ in $(seq 100); do [ "$(tree_state "$work/uni3")" = "$before" ] && break; sleep 0.1; done
+[ "$(tree_state "$work/uni3")" = "$before" ] || {
+  echo "window-check: the folder was not put back as it was:" >&2
+  diff <(echo "$before") <(tree_state "$work/uni3") | head -n 20 >&2
+  exit 1
+}
+sleep 0.5
+xdotool key Return
+wait_windows '^Varnick$' 1 || { echo "window-check: Enter did not dismiss the box after putting back" >&2; exit 1; }
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+echo "window-check: by the keyboard alone, a folder given at the start kept its originals and was put back as it was"
 # A kill or a logout: the window closes and the program ends with 128 + SIGTERM.
 (cd "$work" && exec "$app") &
 app_pid=$!
