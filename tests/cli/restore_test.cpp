@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/batch_cli.hpp"
+#include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/restore.hpp"
 #include "kit_conversion/run_record.hpp"
@@ -307,6 +308,46 @@ TEST_F(Restore, AFileThatCannotBePutBackStopsTheRestoreAndALaterOneGoesOn) {
         for (auto& [name, value] : *state) value = value.substr(value.find(','));
     }
     EXPECT_EQ(now, expected);
+}
+
+// The window's folder of originals: beside the uni folder, named after it and the time,
+// never one that is there already; none beside a root, none where the user may not write.
+TEST(OriginalsFolder, IsMadeBesideTheUniFolderOrSaysWhyNot) {
+    test::TempDir dir;
+    fs::create_directories(dir / "my uni");
+    const fs::path uni = dir / "my uni";
+    EXPECT_EQ(name_stamp("2026-12-16 14:30:05.123456"), "2026-12-16 14.30.05");
+    EXPECT_EQ(name_stamp("2026-12-16 14:30:05"), "2026-12-16 14.30.05");
+    const fs::path first = make_originals_folder(uni, "2026-12-16 14.30.05");
+    EXPECT_EQ(first, dir / "my uni (originals 2026-12-16 14.30.05)");
+    EXPECT_TRUE(fs::is_directory(first));
+    const fs::path second = make_originals_folder(uni, "2026-12-16 14.30.05");
+    EXPECT_EQ(second, dir / "my uni (originals 2026-12-16 14.30.05) 2");
+    EXPECT_TRUE(fs::is_empty(first));  // the first one left as it was
+
+    try {
+        make_originals_folder("/", "2026-12-16 14.30.05");
+        ADD_FAILURE() << "a folder was made beside the root";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("a drive's root"), std::string::npos) << e.what();
+    }
+    fs::create_directories(dir / "locked/uni");
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir / "locked", fs::perms(0555));
+    const int status = test::run_unprivileged([&] {
+        try {
+            make_originals_folder(dir / "locked/uni", "2026-12-16 14.30.05");
+            return 1;
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what()).find("cannot make the folder for the originals '" +
+                                              (dir / "locked/uni (originals 2026-12-16 14.30.05)").string() + "'") ==
+                           std::string::npos
+                       ? 2
+                       : 0;
+        }
+    });
+    fs::permissions(dir / "locked", fs::perms(0755));
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
