@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "gui/dialogs.hpp"
@@ -238,9 +238,9 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
     }
     const QString named = arguments.size() == 1 ? QDir::toNativeSeparators(arguments.front()) : arguments.join(", ");
     dialogs_.error(this, app_name,
-                   arguments.size() == 1 ? QStringLiteral("'%1' is not a folder.").arg(named)
-                                         : QStringLiteral("Give Varnick one uni folder, not %1 items.")
-                                               .arg(arguments.size()),
+                   arguments.size() == 1
+                       ? QStringLiteral("'%1' is not a folder.").arg(named)
+                       : QStringLiteral("Give Varnick one uni folder, not %1 items.").arg(arguments.size()),
                    QStringLiteral("Choose the uni folder with \"Select an uni Folder\"."));
 }
 
@@ -328,8 +328,8 @@ void MainWindow::startbtn() {
     originals_.clear();
     if (checkbox_keep->isChecked()) {
         try {
-            request.backup_folder = make_originals_folder(request.folder_selected,
-                                                          name_stamp(platform::local_timestamp_now()));
+            request.backup_folder =
+                make_originals_folder(request.folder_selected, name_stamp(platform::local_timestamp_now()));
         } catch (const std::exception& e) {
             dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
                            to_text(std::string(e.what())) +
@@ -450,9 +450,9 @@ void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
             dialogs_.information(this, app_name,
-                                 originals_.isEmpty() ? QString(kCompletedMessage)
-                                                      : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") +
-                                                            originals_,
+                                 originals_.isEmpty()
+                                     ? QString(kCompletedMessage)
+                                     : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") + originals_,
                                  to_text(run_summary(result, to_path(folder_selected))));
             break;
         case BatchStatus::no_folder:

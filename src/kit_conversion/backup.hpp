@@ -67,8 +67,8 @@ private:
     bool dry_;
     std::size_t kept_ = 0;
     std::size_t present_ = 0;
-    std::set<fs::path> changed_;  ///< files this run has changed
-    std::set<fs::path> made_;     ///< files this run made
+    std::set<fs::path> changed_;          ///< files this run has changed
+    std::set<fs::path> made_;             ///< files this run made
     std::set<std::string> made_earlier_;  ///< by their names in the record
     std::optional<RunRecord> record_;
     std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to

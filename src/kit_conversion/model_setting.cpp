@@ -44,9 +44,8 @@ std::string rewritten_text(const std::filesystem::path& configfile, const platfo
     return rewritten_bytes(configfile, platform::read_file(configfile), code_page);
 }
 
-void convertir_txt(
-    const std::filesystem::path& configfile, const platform::CodePage& code_page,
-    const std::function<void(const std::vector<unsigned char>&, std::string_view)>& before_replace) {
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page,
+                   const std::function<void(const std::vector<unsigned char>&, std::string_view)>& before_replace) {
     const platform::Bytes bytes = platform::read_file(configfile);
     const std::string text = rewritten_bytes(configfile, bytes, code_page);
     if (before_replace) before_replace(bytes, text);

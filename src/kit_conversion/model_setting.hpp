@@ -31,8 +31,7 @@ std::string rewritten_text(const std::filesystem::path& configfile, const platfo
 /// whole or not at all. Throws std::runtime_error / std::system_error on failure.
 /// `before_replace`, when given, is shown the file's original bytes and the new text once
 /// it is ready and before the file is replaced; when it throws, the file is not replaced.
-void convertir_txt(
-    const std::filesystem::path& configfile, const platform::CodePage& code_page,
-    const std::function<void(const std::vector<unsigned char>&, std::string_view)>& before_replace = {});
+void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page,
+                   const std::function<void(const std::vector<unsigned char>&, std::string_view)>& before_replace = {});
 
 }  // namespace varnick

@@ -37,8 +37,7 @@ RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bo
 }
 
 // What to do with a file a run replaced.
-RestoreAction for_replaced(const fs::path& file, const fs::path& original, const RecordedFile& recorded,
-                           bool dry_run) {
+RestoreAction for_replaced(const fs::path& file, const fs::path& original, const RecordedFile& recorded, bool dry_run) {
     if (platform::path_kind(original) == platform::PathKind::missing) return RestoreAction::no_original;
     if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::gone;
     const platform::Bytes now = platform::read_file(file);
@@ -142,10 +141,9 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         fs::path file;
         try {
             file = path_of_name(record->uni, recorded.name);
-            const RestoreAction action = recorded.created
-                                             ? for_created(file, recorded, dry_run)
-                                             : for_replaced(file, path_of_name(originals, recorded.name), recorded,
-                                                            dry_run);
+            const RestoreAction action =
+                recorded.created ? for_created(file, recorded, dry_run)
+                                 : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
             count(result, file, action);
             report.handled(i, file, action);
         } catch (const std::exception& e) {
@@ -164,13 +162,13 @@ std::string restore_summary(const RestoreResult& result, bool dry_run) {
     const auto counted = [](std::size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    std::string text = counted(result.put_back, "original", "originals") + (dry_run ? " to put back, " : " put back, ") +
-                       counted(result.removed, "file", "files") + " made by the run" +
-                       (dry_run ? " to remove, " : " removed, ") +
+    std::string text = counted(result.put_back, "original", "originals") +
+                       (dry_run ? " to put back, " : " put back, ") + counted(result.removed, "file", "files") +
+                       " made by the run" + (dry_run ? " to remove, " : " removed, ") +
                        counted(result.as_before, "file", "files") + " already as before";
     if (!result.left.empty()) {
-        text += "; " + counted(result.left.size(), "file", "files") +
-                " changed since the run and left as " + (result.left.size() == 1 ? "it is" : "they are");
+        text += "; " + counted(result.left.size(), "file", "files") + " changed since the run and left as " +
+                (result.left.size() == 1 ? "it is" : "they are");
     }
     return text;
 }

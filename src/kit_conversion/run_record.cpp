@@ -137,8 +137,8 @@ long long number(const std::string& text, int base, bool sign = false) {
     std::size_t used = 0;
     long long value = 0;
     try {
-        value = plain ? (sign ? std::stoll(text, &used, base) : static_cast<long long>(std::stoull(text, &used, base)))
-                      : 0;
+        value =
+            plain ? (sign ? std::stoll(text, &used, base) : static_cast<long long>(std::stoull(text, &used, base))) : 0;
     } catch (const std::logic_error&) {
         used = 0;
     }
@@ -154,7 +154,8 @@ std::string folder_name(const fs::path& folder, const fs::path& uni) {
     return name.empty() ? kUniItself : name;
 }
 
-void read_line(const std::vector<std::string>& f, RunRecordContents& record, std::map<std::string, std::size_t>& index) {
+void read_line(const std::vector<std::string>& f, RunRecordContents& record,
+               std::map<std::string, std::size_t>& index) {
     const auto file = [&](const std::string& name) -> RecordedFile& {
         auto [at, added] = index.emplace(name, record.files.size());
         if (added) record.files.push_back(RecordedFile{name, false, {}});

@@ -34,16 +34,16 @@ struct Checksum {
 
 /// What the record says about one file below the uni folder.
 struct RecordedFile {
-    std::string name;        ///< below the uni folder, '/' between the parts
-    bool created = false;    ///< a run made it: it had no original
+    std::string name;               ///< below the uni folder, '/' between the parts
+    bool created = false;           ///< a run made it: it had no original
     std::vector<Checksum> written;  ///< what the runs wrote to it, in order
 };
 
 /// A whole record as read back.
 struct RunRecordContents {
-    fs::path uni;                                ///< the uni folder of the runs
-    std::vector<std::string> runs;               ///< each run's start time
-    std::vector<RecordedFile> files;             ///< in the order the runs first changed them
+    fs::path uni;                                      ///< the uni folder of the runs
+    std::vector<std::string> runs;                     ///< each run's start time
+    std::vector<RecordedFile> files;                   ///< in the order the runs first changed them
     std::map<std::string, std::int64_t> folder_times;  ///< each changed folder's time before the first run
 };
 

@@ -230,9 +230,7 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) {
-    replace_with(path, data, size, nullptr);
-}
+void replace_file(const fs::path& path, const void* data, std::size_t size) { replace_with(path, data, size, nullptr); }
 
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
     replace_with(path, data, size, &like);

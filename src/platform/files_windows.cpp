@@ -219,9 +219,7 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) {
-    replace_with(path, data, size, nullptr);
-}
+void replace_file(const fs::path& path, const void* data, std::size_t size) { replace_with(path, data, size, nullptr); }
 
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
     replace_with(path, data, size, &like);
@@ -248,7 +246,8 @@ bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept {
     Handle h(CreateFileW(os_path(folder).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h.valid()) return false;
-    FILETIME modified{static_cast<DWORD>(time & 0xFFFFFFFF), static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
+    FILETIME modified{static_cast<DWORD>(time & 0xFFFFFFFF),
+                      static_cast<DWORD>(static_cast<std::uint64_t>(time) >> 32)};
     return SetFileTime(h.get(), nullptr, nullptr, &modified) != 0;
 }
 

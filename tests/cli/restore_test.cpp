@@ -1,6 +1,8 @@
 // varnick-batch --restore DIR: the runs whose originals DIR keeps are put back, the whole
 // tree (names, bytes, permissions, times, the folders' times too) as it was before the
 // first of them; a file changed since a run is left and named; nothing is ever lost.
+#include "kit_conversion/restore.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include "cli/batch_cli.hpp"
 #include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/restore.hpp"
 #include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
 #include "test_support.hpp"
@@ -122,7 +123,8 @@ TEST_F(Restore, ThreeRunsIntoOneFolderComeBackAsTheFolderBeforeTheFirst) {
 
     const Outcome o = run_cli({"--restore", "originals"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "varnick-batch: 6 originals put back, 1 file made by the run removed, 0 files already as before\n");
+    EXPECT_EQ(o.err,
+              "varnick-batch: 6 originals put back, 1 file made by the run removed, 0 files already as before\n");
     EXPECT_EQ(tree_state("uni/004 New Club", true), added);
     auto now = tree_state("uni", true);
     for (auto it = now.begin(); it != now.end();) it = it->first.rfind("004 New Club", 0) == 0 ? now.erase(it) : ++it;
@@ -239,10 +241,11 @@ TEST_F(Restore, AFolderWithoutARecordOrWithAGarbledOneIsRefusedAndNothingIsTouch
     // A record names files below the uni folder only: a name that leads out of it, or
     // anything garbled, ends the restore before that file.
     write_bytes(dir_ / "outside.png", "not the uni folder's");
-    for (const Case& c : {Case{"not ours", "hello\n", "is not a record of Varnick's runs"},
-                          Case{"a name leading out", head + "wrote\t0\t1\t0\t../outside.png\n", "outside the uni folder"},
-                          Case{"an absolute name", head + "created\t/" + uni + "/x\n", "outside the uni folder"},
-                          Case{"a garbled line", head + "wrote\t0\tzz\t0\tlog.txt\n", "garbled"}}) {
+    for (const Case& c :
+         {Case{"not ours", "hello\n", "is not a record of Varnick's runs"},
+          Case{"a name leading out", head + "wrote\t0\t1\t0\t../outside.png\n", "outside the uni folder"},
+          Case{"an absolute name", head + "created\t/" + uni + "/x\n", "outside the uni folder"},
+          Case{"a garbled line", head + "wrote\t0\tzz\t0\tlog.txt\n", "garbled"}}) {
         SCOPED_TRACE(c.what);
         fs::create_directories("crafted");
         write_bytes(dir_ / "crafted/varnick-run.record", c.record);

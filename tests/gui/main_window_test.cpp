@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 #include <deque>
@@ -180,8 +180,8 @@ private slots:
         QVERIFY(!keep_box()->isChecked());
         QCOMPARE(button("putbackbtn")->text(), QString("Put Back..."));
         QCOMPARE(button("putbackbtn")->pos(), QPoint(10, 140));
-        const QList<QWidget*> all{box, button("selfolbtn"), button("convkitbtn"), button("exitbtn"), keep_box(),
-                                  button("putbackbtn")};
+        const QList<QWidget*> all{box,        button("selfolbtn"), button("convkitbtn"), button("exitbtn"),
+                                  keep_box(), button("putbackbtn")};
         for (QWidget* a : all) {
             QVERIFY2(QRect(0, 0, 400, 180).contains(a->geometry()), qPrintable(a->objectName()));
             for (QWidget* b : all) {
@@ -590,13 +590,11 @@ private slots:
         const std::vector<fs::path> kept = originals_folders();
         QCOMPARE(kept.size(), size_t(1));
         const QString folder = QString::fromStdString(kept.front().string());
-        QVERIFY(QRegularExpression(R"(uni \(originals \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\)$)")
-                    .match(folder)
-                    .hasMatch());
+        QVERIFY(QRegularExpression(R"(uni \(originals \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\)$)").match(folder).hasMatch());
         QCOMPARE(dialogs_.boxes.size(), size_t(1));
-        QCOMPARE(dialogs_.boxes[0].text,
-                 "All of your kits were converted please check log.txt for more info\nThe originals are kept in " +
-                     folder);
+        QCOMPARE(
+            dialogs_.boxes[0].text,
+            "All of your kits were converted please check log.txt for more info\nThe originals are kept in " + folder);
         QCOMPARE(varnick::test::read_bytes(kept.front() / "001 Lions FC/home.png"), home_before);
         QVERIFY(varnick::test::tree_state(dir_->path() / "uni") != before);
 
