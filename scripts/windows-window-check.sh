@@ -141,11 +141,14 @@ gone "$box" || fail "the completion box did not close with OK"
 
 # "Exit" (180,140): the program ends with 0.
 ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-press "$main" 190 150 ended || fail "Exit did not end the program"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with $status"
+exit_with_zero() {  # WHEN
+  press "$main" 190 150 ended || fail "Exit did not end the program$1"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" = 0 ] || fail "the program ended with $status$1"
+}
+exit_with_zero ""
 echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 400x200, the box without a folder," \
   "a folder chosen in \"Select Folder\" and converted, the completion box, and Exit with 0"
 
@@ -195,10 +198,6 @@ $(diff <(files_state "$work/uni2-before") <(files_state "$work/uni2") | head -n 
 wait_for 100 completion_box || fail "no box after putting back"
 shot "put-back-done"
 for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
-press "$main" 190 150 ended || fail "Exit did not end the program after putting back"
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" = 0 ] || fail "the program ended with $status after putting back"
+exit_with_zero " after putting back"
 echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept them" \
   "beside it, and \"Put Back the Last Run\" gave back the folder as it was, times too"

@@ -380,30 +380,59 @@ void centre_over(QWidget& box, const QWidget& window) {
     box.move(place.topLeft());
 }
 
-}  // namespace
-
-BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
-    running_ = true;
-    // Disabling the controls takes the focus off the one that had it; it goes back there
-    // when the run ends, whatever way, and not to the first control (the check box).
-    const QPointer<QWidget> had_focus = focusWidget();
-    set_controls_enabled(false);
-
-    QProgressDialog progress(this);
+// The progress box of a run or a restore: modal, as wide as the window, centred over it,
+// busy until told more; shown at once.
+void show_progress(QProgressDialog& progress, QWidget& window, const QString& label, const QString& path) {
     progress.setObjectName("progress");
     progress.setWindowTitle(app_name);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    progress.setCancelButtonText(QStringLiteral("Cancel"));
     progress.setFixedWidth(kProgressWidth);
-    progress.setRange(0, 0);  // busy until the collection is complete
-    progress.setLabelText(QStringLiteral("Looking for kits...\n") + fitted(progress, folder_selected));
-    // Shown from the press on, with Cancel working while the files are collected.
+    progress.setRange(0, 0);
+    progress.setLabelText(label + fitted(progress, path));
     progress.adjustSize();
-    centre_over(progress, *this);
+    centre_over(progress, window);
     progress.show();
+}
+
+}  // namespace
+
+QPointer<QWidget> MainWindow::begin_busy() {
+    running_ = true;
+    // Disabling the controls takes the focus off the one that had it; it goes back there
+    // when the work ends, whatever way, and not to the first control (the check box).
+    const QPointer<QWidget> had_focus = focusWidget();
+    set_controls_enabled(false);
+    return had_focus;
+}
+
+void MainWindow::end_busy(const QPointer<QWidget>& had_focus) {
+    set_controls_enabled(true);
+    if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
+    running_ = false;
+}
+
+void MainWindow::run_off_thread(const std::function<void()>& job) {
+    QEventLoop loop;
+    std::promise<void> finished;
+    run_finished_ = finished.get_future().share();
+    std::thread work([&] {
+        job();
+        finished.set_value();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    work.join();
+}
+
+BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
+    const QPointer<QWidget> had_focus = begin_busy();
+    QProgressDialog progress(this);
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    // Shown from the press on, with Cancel working while the files are collected.
+    show_progress(progress, *this, QStringLiteral("Looking for kits...\n"), folder_selected);
 
     ProgressBridge bridge(progress, folder_selected);
     cancel_run_ = [&] {
@@ -414,24 +443,13 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     connect(&progress, &QProgressDialog::canceled, &progress, [this] { cancel_run_(); });
 
     BatchResult result;
-    QEventLoop loop;
-    std::promise<void> finished;
-    run_finished_ = finished.get_future().share();
-    std::thread run([&] {
-        result = run_batch(request, &bridge);
-        finished.set_value();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    run.join();
+    run_off_thread([&] { result = run_batch(request, &bridge); });
     // Progress updates posted after the last file must not outlive the dialog.
     QCoreApplication::removePostedEvents(&progress);
 
     progress.hide();
     cancel_run_ = nullptr;
-    set_controls_enabled(true);
-    if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
-    running_ = false;
+    end_busy(had_focus);
     return result;
 }
 
@@ -522,33 +540,14 @@ void MainWindow::put_back(const QString& originals) {
                                .arg(originals))) {
         return;
     }
-    running_ = true;
-    const QPointer<QWidget> had_focus = focusWidget();
-    set_controls_enabled(false);
+    const QPointer<QWidget> had_focus = begin_busy();
     QProgressDialog progress(this);
-    progress.setObjectName("progress");
-    progress.setWindowTitle(app_name);
-    progress.setWindowModality(Qt::WindowModal);
     progress.setCancelButton(nullptr);  // a restore is short, and a stopped one is run again
-    progress.setRange(0, 0);
-    progress.setFixedWidth(kProgressWidth);
-    progress.setLabelText(QStringLiteral("Putting back the originals...\n") + fitted(progress, originals));
-    progress.adjustSize();
-    centre_over(progress, *this);
-    progress.show();
-
+    show_progress(progress, *this, QStringLiteral("Putting back the originals...\n"), originals);
     RestoreResult result;
-    QEventLoop loop;
-    std::thread work([&] {
-        result = restore_run(folder, false);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    work.join();
+    run_off_thread([&] { result = restore_run(folder, false); });
     progress.hide();
-    set_controls_enabled(true);
-    if (had_focus) had_focus->setFocus(Qt::OtherFocusReason);
-    running_ = false;
+    end_busy(had_focus);
     if (close_after_run_ || platform::stop_requested() != platform::StopReason::none) {
         close_after_run_ = false;
         close();

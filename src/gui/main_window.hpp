@@ -87,6 +87,13 @@ private:
     /// Runs the batch run off the window's thread, with a progress dialog once the files
     /// are collected; the window takes no input meanwhile.
     BatchResult run_with_progress(const BatchRequest& request);
+    /// The window takes no input while a run or a restore lasts; returns the control that
+    /// had the focus, which gets it back from end_busy().
+    QPointer<QWidget> begin_busy();
+    void end_busy(const QPointer<QWidget>& had_focus);
+    /// Runs `job` on a thread of its own while the window's events go on; returns when it
+    /// has ended. wind_down() waits for it.
+    void run_off_thread(const std::function<void()>& job);
     void show_result(const BatchResult& result);
     void set_controls_enabled(bool enabled);
     /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the

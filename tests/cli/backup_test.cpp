@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "cli/batch_cli.hpp"
+#include "cli_outcome.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
@@ -27,16 +28,8 @@ using test::read_bytes;
 using test::tree_state;
 using test::write_bytes;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run_cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = cli::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using test::Outcome;
+using test::run_cli;
 
 // Every regular file below `folder`, by its path relative to it, with its bytes; in a
 // folder of originals, the record of the runs is left out.

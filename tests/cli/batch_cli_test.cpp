@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <sstream>
 
+#include "cli_outcome.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
 #include "platform/stop_request.hpp"
@@ -18,16 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_bytes;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run_cli(const std::vector<std::string>& args, bool terminal = false) {
-    std::ostringstream out, err;
-    int code = cli::run(args, out, err, terminal);
-    return {code, out.str(), err.str()};
-}
+using test::Outcome;
+using test::run_cli;
 
 class BatchCli : public ::testing::Test {
 protected:

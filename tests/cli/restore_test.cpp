@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/batch_cli.hpp"
+#include "cli_outcome.hpp"
 #include "kit_conversion/backup.hpp"
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/run_record.hpp"
@@ -24,16 +25,8 @@ using test::read_bytes;
 using test::tree_state;
 using test::write_bytes;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
-
-Outcome run_cli(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = cli::run(args, out, err);
-    return {code, out.str(), err.str()};
-}
+using test::Outcome;
+using test::run_cli;
 
 // Every file and folder below `folder` gets a time well in the past, with nanoseconds,
 // that nothing done now could give it by chance.

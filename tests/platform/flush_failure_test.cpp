@@ -1,6 +1,6 @@
 // A replace whose flush to disk fails (as a full disk or a quota reports it on some file
 // systems only at the flush) leaves the original byte for byte and no temporary file.
-// This program is linked with fsync wrapped (-Wl,--wrap=fsync), so a test can make the
+// This program is linked with fsync and fdatasync wrapped (-Wl,--wrap=…), so a test can make the
 // next flush fail.
 #include <gtest/gtest.h>
 
@@ -17,26 +17,23 @@ int flushes = 0;
 
 extern "C" int __real_fsync(int fd);
 extern "C" int __real_fdatasync(int fd);
-extern "C" int __wrap_fsync(int fd) {
-    ++flushes;
-    if (failing_flushes > 0) {
-        --failing_flushes;
-        errno = EIO;
-        return -1;
-    }
-    return __real_fsync(fd);
-}
 
-// The record of a run is flushed line by line with fdatasync.
-extern "C" int __wrap_fdatasync(int fd) {
+namespace {
+// Counts a flush, and fails it while failures are asked for.
+int flush_with(int (*real)(int), int fd) {
     ++flushes;
     if (failing_flushes > 0) {
         --failing_flushes;
         errno = EIO;
         return -1;
     }
-    return __real_fdatasync(fd);
+    return real(fd);
 }
+}  // namespace
+
+extern "C" int __wrap_fsync(int fd) { return flush_with(__real_fsync, fd); }
+// The record of a run is flushed line by line with fdatasync.
+extern "C" int __wrap_fdatasync(int fd) { return flush_with(__real_fdatasync, fd); }
 
 namespace varnick::platform {
 namespace {
