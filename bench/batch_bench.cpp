@@ -1,16 +1,18 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
-//   batch-bench [KITS]     (default 200)
-// Generates a uni folder of KITS PES6 kits, then measures varnick-batch over a fresh copy
-// of it, the same run with each speed-up turned off and with the image library's PNG
+//   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
+// Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
+// the yardstick (bench/yardstick.cpp), then over a fresh copy of it the same run with each speed-up turned off and with the image library's PNG
 // reader and writer in place of ours, the program's start-up, a second run over the
 // converted folder, where one kit's time goes, and the PNG writers and readers side by side.
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@ namespace {
 
 struct Figures {
     double wall = 0, cpu = 0, peak_mb = 0;
+    long minor_faults = 0;
     int status = 0;
 };
 
@@ -57,6 +60,7 @@ Figures measure(const std::function<int()>& body) {
     f.wall = seconds(Clock::now() - start);
     f.cpu = cpu_seconds(usage);
     f.peak_mb = usage.ru_maxrss / 1024.0;
+    f.minor_faults = usage.ru_minflt;
     f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return f;
 }
@@ -316,6 +320,72 @@ void print_startup(const fs::path& dir, const std::string& cli) {
 
 }  // namespace
 
+// `program` started as a user starts it, with `args`, in the working folder; its output
+// goes nowhere.
+Figures run_program(const std::string& program, const std::vector<std::string>& args) {
+    return measure([&] {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0) return 125;
+        execv(program.c_str(), argv.data());
+        return 127;
+    });
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// varnick-batch against the yardstick (the conversion with the image library alone, one
+// kit at a time), both started as users start them, in turns on fresh copies of the same
+// folder: a first run, then a second run over the converted folder; medians of `rounds`.
+// Ratios are taken within this one measurement only.
+void print_against_yardstick(const fs::path& dir, int kits, const std::string& cli, int rounds) {
+    const fs::path uni = dir / "uni";
+    struct Side {
+        const char* name;
+        std::string program;
+        std::vector<double> first, again, faults;
+        double bytes = 0;
+    };
+    Side sides[] = {{"yardstick (image library alone, 1 kit at a time)", VARNICK_YARDSTICK_EXE, {}, {}, {}},
+                    {"varnick-batch", cli, {}, {}, {}}};
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            Side& side = sides[(round + turn) % 2];  // who goes first alternates
+            fresh_copy(dir / "original", uni);
+            const Figures first = run_program(side.program, {"uni"});
+            side.bytes = folder_bytes(uni);
+            const Figures again = run_program(side.program, {"uni"});
+            if (first.status != 0 || again.status != 0) std::printf("  (%s FAILED)\n", side.name);
+            side.first.push_back(first.wall);
+            side.again.push_back(again.wall);
+            side.faults.push_back(static_cast<double>(first.minor_faults));
+        }
+    }
+    // Faults that grow with the kits: the same run over a quarter of them, against the whole.
+    fresh_copy(dir / "quarter", uni);
+    const Figures quarter = run_program(cli, {"uni"});
+    const Side& y = sides[0];
+    const Side& v = sides[1];
+    std::printf("Side by side, %d rounds in turns on fresh copies, medians:\n", rounds);
+    for (const Side& side : sides) {
+        std::printf("  %-50s first run %6.2f s   again over the converted folder %6.2f s   %7.1f KB a kit\n",
+                    side.name, median(side.first), median(side.again), side.bytes / kits / 1024);
+    }
+    const double faults = median(v.faults);
+    std::printf(
+        "  varnick-batch against the yardstick: first run %.3fx, again %.3fx, converted folder %.3fx the bytes\n",
+        median(v.first) / median(y.first), median(v.again) / median(y.again), v.bytes / y.bytes);
+    std::printf(
+        "  varnick-batch minor page faults: %.0f in all, %.1f a kit; %.1f a kit beyond a run over %d kits (%ld)\n\n",
+        faults, faults / kits, (faults - static_cast<double>(quarter.minor_faults)) / (kits - kits / 4), kits / 4,
+        quarter.minor_faults);
+}
+
 int main(int argc, char** argv) {
     const int kits = argc > 1 ? std::atoi(argv[1]) : 200;
     varnick::quiet_image_library();
@@ -328,6 +398,13 @@ int main(int argc, char** argv) {
     const std::string cli = VARNICK_BATCH_EXE;
 
     std::printf("%d PES6 kits, %u cores\n\n", kits, std::thread::hardware_concurrency());
+    varnick::factory::make_many_kits(dir / "quarter", kits / 4);
+    print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
+    if (argc > 3 && std::string(argv[3]) == "--only-yardstick") {
+        fs::current_path("/");
+        fs::remove_all(dir);
+        return 0;
+    }
 
     // Each speed-up switched off by name, one after the other.
     auto tuned = [](const std::function<void(varnick::BatchTuning&)>& set) {
