@@ -246,6 +246,22 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
 
 namespace {
 
+// True when the folder of originals of a run holds nothing but a record that names no
+// file: the run changed nothing.
+bool changed_nothing(const std::filesystem::path& originals) {
+    std::error_code ec;
+    std::size_t entries = 0;
+    for (std::filesystem::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+    if (ec) return false;
+    if (entries == 0) return true;
+    try {
+        const std::optional<RunRecordContents> record = read_record(originals);
+        return entries == 1 && record && record->files.empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The one local folder that `mime` carries, or empty.
 QString dropped_folder(const QMimeData* mime) {
     if (!mime || !mime->hasUrls()) return {};
@@ -341,9 +357,9 @@ void MainWindow::startbtn() {
     }
     const BatchResult result = run_with_progress(request);
     if (!originals_.isEmpty()) {
-        // A run stopped before it kept anything leaves no folder behind.
-        if (QDir(originals_).isEmpty()) {
-            QDir().rmdir(originals_);
+        // A run stopped before it changed anything leaves no folder behind.
+        if (changed_nothing(to_path(originals_))) {
+            QDir(originals_).removeRecursively();
             originals_.clear();
         } else {
             settings_.setValue(setting::kLastOriginals, originals_);

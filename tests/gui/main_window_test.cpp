@@ -642,6 +642,20 @@ private slots:
         QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
     }
 
+    // A run that changes nothing leaves no folder of originals behind, and no line about one.
+    void aRunThatChangesNothingLeavesNoFolderOfOriginals() {
+        add_template();
+        fs::create_directories(dir_->path() / "uni/../nothing here");
+        choose(QString::fromStdString((dir_->path() / "nothing here").string()));
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        QCOMPARE(dialogs_.boxes.size(), size_t(1));
+        QCOMPARE(dialogs_.boxes[0].text, QString("All of your kits were converted please check log.txt for more info"));
+        for (const auto& e : fs::directory_iterator(dir_->path())) {
+            QVERIFY2(e.path().filename().string().find("(originals") == std::string::npos, e.path().c_str());
+        }
+    }
+
     // Settings that cannot be read, or hold nonsense, start the window as the first time.
     void unreadableOrCorruptSettingsGiveTheDefaults_data() {
         QTest::addColumn<QByteArray>("contents");
