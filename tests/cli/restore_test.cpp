@@ -287,10 +287,14 @@ TEST_F(Restore, AFileThatCannotBePutBackStopsTheRestoreAndALaterOneGoesOn) {
     const auto after_run = tree_state("uni");
     const int status = test::run_unprivileged([&] {
         const Outcome o = run_cli({"--restore", "originals"});
-        if (o.code != 1) return 1;
-        if (o.err.find("cannot") == std::string::npos || o.err.find("002 Harbour United/home.png") == std::string::npos)
-            return 2;
-        return o.err.find("run --restore again") == std::string::npos ? 3 : 0;
+        const int verdict = o.code != 1 ? 1
+                            : o.err.find("cannot") == std::string::npos ||
+                                    o.err.find("002 Harbour United/home.png") == std::string::npos
+                                ? 2
+                            : o.err.find("run --restore again") == std::string::npos ? 3
+                                                                                     : 0;
+        if (verdict != 0) std::fprintf(stderr, "exit %d:\n%s", o.code, o.err.c_str());
+        return verdict;
     });
     EXPECT_EQ(status, 0);
     fs::permissions("uni/002 Harbour United", fs::perms(0755));

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -76,14 +77,20 @@ private:
     // Opens "Put Back..." from the keyboard and takes the menu's entry number `row` (from
     // 0) with the arrow keys and Return.
     void put_back_by_keyboard(int row) {
-        QTimer::singleShot(50, [row] {
-            QWidget* menu = QApplication::activePopupWidget();
-            if (!menu) return;
+        // The menu runs its own event loop: the keys go to it once it shows.
+        auto* menu = window_->findChild<QMenu*>("putbackmenu");
+        QVERIFY(menu);
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, menu, [&] {
+            if (!menu->isVisible()) return;
+            poll.stop();
             for (int i = 0; i <= row; ++i) QTest::keyClick(menu, Qt::Key_Down);
             QTest::keyClick(menu, Qt::Key_Return);
         });
+        poll.start(10);
         button("putbackbtn")->setFocus();
         QTest::keyClick(button("putbackbtn"), Qt::Key_Space);
+        poll.stop();
     }
     // The folders beside the uni folder that hold its originals.
     std::vector<fs::path> originals_folders() const {
