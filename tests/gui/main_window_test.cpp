@@ -80,16 +80,21 @@ private:
         // The menu runs its own event loop: the keys go to it once it shows.
         auto* menu = window_->findChild<QMenu*>("putbackmenu");
         QVERIFY(menu);
+        // Some versions of the toolkit show it from the key press and wait in it, others show
+        // it and go on: either way the keys reach it from the timer.
         QTimer poll;
+        bool taken = false;
         connect(&poll, &QTimer::timeout, menu, [&] {
             if (!menu->isVisible()) return;
             poll.stop();
             for (int i = 0; i <= row; ++i) QTest::keyClick(menu, Qt::Key_Down);
             QTest::keyClick(menu, Qt::Key_Return);
+            taken = true;
         });
         poll.start(10);
         button("putbackbtn")->setFocus();
         QTest::keyClick(button("putbackbtn"), Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(taken, 5000);
         poll.stop();
     }
     // The folders beside the uni folder that hold its originals.
