@@ -127,6 +127,26 @@ grep -q "Café Ñandú.away.png: convert" "$names/console.txt" && grep -q "チ�
 grep -q "チーム.ホーム.png: log in log.txt" "$names/redirected.txt" ||
   fail "redirected output is not UTF-8: $(head -c 600 "$names/redirected.txt")"
 echo "windows edges: names outside the console's code page show as they are, on the console and redirected"
+# Names outside the code page (one beyond the Basic Multilingual Plane too) in a record of
+# originals: PES6 kits kept, converted and put back file for file, in folders whose names
+# the record spells in UTF-8. (A kit of another shape there would stop the run: its log
+# line is written in the code page.)
+keep="$names/keep"
+mkdir -p "$keep/uni/Équipe 🦁" "$keep/uni/Café Ñandú"
+cp "$root/data/template_pes5_1024x512.png" "$keep/"
+cp "$(find "$work/original/many" -name '*.png' | head -n1)" "$keep/uni/Équipe 🦁/domicile 🦁.png"
+cp "$(find "$work/original/many" -name '*.png' | tail -n1)" "$keep/uni/Café Ñandú/extérieur.png"
+find "$keep/uni" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +  # a time Windows can hold (100 ns steps)
+named_state() { (cd "$1" && find . -type f -printf '%P %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+names_before=$(named_state "$keep/uni")
+(cd "$keep" && "${run[@]}" wine "$app/varnick-batch.exe" --backup "originals 🦁" uni >/dev/null 2>"$keep/backup.err") ||
+  fail "--backup over names outside the code page: $(cat "$keep/backup.err")"
+[ -f "$keep/originals 🦁/Équipe 🦁/domicile 🦁.png" ] && ! cmp -s "$keep/uni/Équipe 🦁/domicile 🦁.png" \
+  "$keep/originals 🦁/Équipe 🦁/domicile 🦁.png" || fail "the kit was not converted with its original kept under its own name"
+(cd "$keep" && "${run[@]}" wine "$app/varnick-batch.exe" --restore "originals 🦁" >/dev/null 2>"$keep/restore.err") ||
+  fail "--restore over names outside the code page: $(cat "$keep/restore.err")"
+[ "$(named_state "$keep/uni")" = "$names_before" ] || fail "--restore did not give back the names' files as they were"
+echo "windows edges: --backup and --restore keep and put back files of any name"
 
 # --backup: every original as it was when the run started (the old log's too, before the
 # run's first line), byte for byte with its time and permission bits (Wine's read-only
