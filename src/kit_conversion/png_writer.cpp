@@ -134,30 +134,35 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
         filter_rows(bgra, filter_, filtered_.data());
         const std::size_t bound = stream_bound(raw_size);
         if (bound > std::numeric_limits<std::uint32_t>::max() / 2) return false;  // beyond a PNG chunk
-        out.resize(sizeof kSignature + (12 + 13) + (12 + bound) + 12);
+        // The stream goes to room of our own, kept from sheet to sheet and never cleared: a
+        // sheet's bytes are a fraction of the bound, and only they are copied out.
+        if (compressed_room_ < bound) {
+            compressed_.reset(new unsigned char[bound]);
+            compressed_room_ = bound;
+        }
+        const std::size_t compressed = deflate_zlib(*stream_, level_, level_buf_, filtered_, compressed_.get(), bound);
+        if (compressed == 0) return false;
+
+        constexpr std::size_t kHead = sizeof kSignature + (12 + 13) + 8;  // up to the IDAT's bytes
+        out.reserve(kHead + compressed + 4 + 12);
+        out.resize(kHead);
         unsigned char* at = out.data();
         for (unsigned char b : kSignature) *at++ = b;
-
         unsigned char* chunk = at;
         at = put_u32(at + 4, kIHDR);
         at = put_u32(at, static_cast<std::uint32_t>(bgra.cols));
         at = put_u32(at, static_cast<std::uint32_t>(bgra.rows));
         for (unsigned char b : kRgba8HeaderTail) *at++ = b;
         at = finish_chunk(chunk, 13);
+        put_u32(at + 4, kIDAT);
 
-        chunk = at;
-        put_u32(chunk + 4, kIDAT);
-        const std::size_t compressed = deflate_zlib(*stream_, level_, level_buf_, filtered_, chunk + 8, bound);
-        if (compressed == 0) {
-            out.clear();
-            return false;
-        }
-        at = finish_chunk(chunk, static_cast<std::uint32_t>(compressed));
-
+        const std::size_t idat = static_cast<std::size_t>(at - out.data());
+        out.insert(out.end(), compressed_.get(), compressed_.get() + compressed);
+        out.resize(out.size() + 4 + 12);  // the IDAT's check value and the IEND chunk
+        at = finish_chunk(out.data() + idat, static_cast<std::uint32_t>(compressed));
         chunk = at;
         put_u32(chunk + 4, kIEND);
-        at = finish_chunk(chunk, 0);
-        out.resize(static_cast<std::size_t>(at - out.data()));
+        finish_chunk(chunk, 0);
         return true;
     } catch (const std::bad_alloc&) {
         out.clear();
