@@ -596,8 +596,14 @@ void MainWindow::show_restore_result(const RestoreResult& result) {
         case RestoreResult::Status::no_record:
             dialogs_.error(this, app_name, QStringLiteral("Nothing was put back."), to_text(result.error));
             break;
-        case RestoreResult::Status::failed:
         case RestoreResult::Status::cancelled:
+            dialogs_.information(
+                this, app_name,
+                QStringLiteral("Putting back stopped after %1 of %2 files.").arg(result.handled).arg(result.total),
+                QStringLiteral("Put back again for the rest; the files put back already are then "
+                               "found as before."));
+            break;
+        case RestoreResult::Status::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
             dialogs_.error(this, app_name, QStringLiteral("Putting back stopped at a file:\n") + to_text(result.error),
                            QStringLiteral("The files before it are put back. Mend it and put back again; the files "
