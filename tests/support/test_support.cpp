@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,7 +94,9 @@ int run_shell(const std::string& command, std::string& output) {
 int run_unprivileged(const std::function<int()>& body) {
     pid_t child = fork();
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+        // No group of root's either: run through sudo, root keeps group 0 as a supplementary
+        // group, which would let the child in by the group's bits of root's files.
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
         _exit(body());
     }
     int status = 0;
