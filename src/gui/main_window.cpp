@@ -30,6 +30,7 @@
 #include "kit_conversion/restore.hpp"
 #include "kit_conversion/run_record.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/stop_request.hpp"
 
@@ -246,19 +247,21 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
 
 namespace {
 
-// True when the folder of originals of a run holds nothing but a record that names no
-// file: the run changed nothing.
+// True when the folder of originals that a run has just made holds nothing but its record,
+// and that names no file: the run changed nothing. (A record cut short before its first
+// run line, as on a full disk, counts so too: every change is announced by a line after it.)
 bool changed_nothing(const std::filesystem::path& originals) {
     std::error_code ec;
     std::size_t entries = 0;
     for (std::filesystem::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
     if (ec) return false;
     if (entries == 0) return true;
+    if (entries > 1 || !platform::is_regular_file(record_path(originals))) return false;
     try {
         const std::optional<RunRecordContents> record = read_record(originals);
-        return entries == 1 && record && record->files.empty();
+        return !record || record->files.empty();
     } catch (const std::exception&) {
-        return false;
+        return true;
     }
 }
 
