@@ -165,6 +165,15 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
     connect(exitbtn, &QPushButton::clicked, this, &QWidget::close);
 
     // Made after the controls above, so that these come after them when tabbing.
+    make_originals_controls();
+
+    // Signals cannot call into Qt; their handler only raises a flag, looked at here.
+    auto* stop_poll = new QTimer(this);
+    connect(stop_poll, &QTimer::timeout, this, &MainWindow::check_stop_request);
+    stop_poll->start(100);
+}
+
+void MainWindow::make_originals_controls() {
     checkbox_keep = new QCheckBox(QStringLiteral("Keep the originals"), this);
     checkbox_keep->setObjectName("checkbox_keep");
     checkbox_keep->setToolTip(
@@ -189,11 +198,6 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
     });
     putbackbtn->setMenu(menu);
     place(putbackbtn, 10, 140);
-
-    // Signals cannot call into Qt; their handler only raises a flag, looked at here.
-    auto* stop_poll = new QTimer(this);
-    connect(stop_poll, &QTimer::timeout, this, &MainWindow::check_stop_request);
-    stop_poll->start(100);
 }
 
 void MainWindow::check_stop_request() {

@@ -73,6 +73,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    /// "Keep the originals" and "Put Back..." with its menu.
+    void make_originals_controls();
     void on_check_toggled(bool ticked);
     void on_keep_toggled(bool ticked);
     /// Puts back the runs kept in `originals`, after asking, off the window's thread.

@@ -162,13 +162,9 @@ std::string failure_line(const fs::path& file, const std::string& cause) {
     return text;
 }
 
-namespace {
-
 std::string counted(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
-
-}  // namespace
 
 std::string run_summary(const BatchResult& result, const fs::path& folder) {
     const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";

@@ -131,6 +131,9 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
 /// M logged in log.txt, K text files rewritten", or that no kit texture was found.
 std::string run_summary(const BatchResult& result, const fs::path& folder);
 
+/// `n` and the word for one or many of what it counts: "1 kit", "3 kits".
+std::string counted(std::size_t n, const char* one, const char* many);
+
 /// For a run that a file stopped: how far it got, what that means for the files and
 /// what to do next.
 std::string stop_advice(const BatchResult& result);

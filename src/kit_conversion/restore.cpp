@@ -51,21 +51,12 @@ RestoreAction for_replaced(const fs::path& file, const fs::path& original, const
 }
 
 void count(RestoreResult& result, const fs::path& file, RestoreAction action) {
-    switch (action) {
-        case RestoreAction::put_back:
-            ++result.put_back;
-            break;
-        case RestoreAction::removed:
-            ++result.removed;
-            break;
-        case RestoreAction::as_before:
-            ++result.as_before;
-            break;
-        case RestoreAction::changed:
-        case RestoreAction::gone:
-        case RestoreAction::no_original:
-            result.left.push_back(file);
-            break;
+    if (left_alone(action)) {
+        result.left.push_back(file);
+    } else {
+        ++(action == RestoreAction::put_back  ? result.put_back
+           : action == RestoreAction::removed ? result.removed
+                                              : result.as_before);
     }
 }
 
@@ -159,9 +150,6 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
 }
 
 std::string restore_summary(const RestoreResult& result, bool dry_run) {
-    const auto counted = [](std::size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
     std::string text = counted(result.put_back, "original", "originals") +
                        (dry_run ? " to put back, " : " put back, ") + counted(result.removed, "file", "files") +
                        " made by the run" + (dry_run ? " to remove, " : " removed, ") +

@@ -130,19 +130,19 @@ std::string hex32(std::uint32_t value) {
     return out;
 }
 
-// A number of the record, in `base`, with a sign only where `sign` allows one.
+// A number of the record, in `base`: digits only, after a minus sign where `sign` allows one.
 long long number(const std::string& text, int base, bool sign = false) {
-    const bool plain = !text.empty() && (std::isxdigit(static_cast<unsigned char>(text[0])) ||
-                                         (sign && text[0] == '-' && text.size() > 1));
+    const std::size_t first = sign && !text.empty() && text[0] == '-' ? 1 : 0;
     std::size_t used = 0;
     long long value = 0;
-    try {
-        value =
-            plain ? (sign ? std::stoll(text, &used, base) : static_cast<long long>(std::stoull(text, &used, base))) : 0;
-    } catch (const std::logic_error&) {
-        used = 0;
+    if (first < text.size() && std::isxdigit(static_cast<unsigned char>(text[first]))) {
+        try {
+            value = std::stoll(text, &used, base);
+        } catch (const std::logic_error&) {
+            used = 0;
+        }
     }
-    if (!plain || used != text.size()) throw std::runtime_error("a number in the record is garbled");
+    if (used == 0 || used != text.size()) throw std::runtime_error("a number in the record is garbled");
     return value;
 }
 
