@@ -3,65 +3,24 @@
 #include <libdeflate.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
 #include <utility>
 
-#include "kit_conversion/pixel_words.hpp"
 #include "kit_conversion/png_bytes.hpp"
+#include "kit_conversion/png_rows.hpp"
 
 namespace varnick {
 namespace {
 
-using namespace pixel_words;
 using namespace png_bytes;
-
-// One byte of Paeth's predictor: whichever of left, above and upper left is nearest to
-// left + above - upper left, preferring them in that order.
-unsigned paeth_byte(unsigned left, unsigned above, unsigned upper_left) {
-    const int p_left = std::abs(int(above) - int(upper_left));
-    const int p_above = std::abs(int(left) - int(upper_left));
-    const int p_upper_left = std::abs(int(left) + int(above) - 2 * int(upper_left));
-    if (p_left <= p_above && p_left <= p_upper_left) return left;
-    return p_above <= p_upper_left ? above : upper_left;
-}
-
-std::uint32_t paeth(std::uint32_t left, std::uint32_t above, std::uint32_t upper_left) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        out |= std::uint32_t(paeth_byte((left >> shift) & 0xff, (above >> shift) & 0xff, (upper_left >> shift) & 0xff))
-               << shift;
-    }
-    return out;
-}
-
-// Undoes one row's prediction. `raw` is the row as stored (red green blue alpha), `above`
-// the row above as already decoded (blue green red alpha; zeros for the first row), `out`
-// the row to write. Prediction works on each byte alone, so it is undone on swapped pixels.
-template <int filter>
-void unfilter_row(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    std::uint32_t left = 0, upper_left = 0;
-    for (int x = 0; x < cols; ++x) {
-        const std::uint32_t value = swap_red_blue(load(raw + 4 * x));
-        const std::uint32_t up = filter >= 2 ? load(above + 4 * x) : 0;
-        std::uint32_t pixel = value;
-        if (filter == 1) pixel = byte_plus(value, left);
-        if (filter == 2) pixel = byte_plus(value, up);
-        if (filter == 3) pixel = byte_plus(value, byte_mean(left, up));
-        if (filter == 4) pixel = byte_plus(value, paeth(left, up, upper_left));
-        store(out + 4 * x, pixel);
-        left = pixel;
-        upper_left = up;
-    }
-}
 
 // False when a row names a filter type the format does not have.
 bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsigned char* zeros) {
     using Unfilter = void (*)(const unsigned char*, const unsigned char*, int, unsigned char*);
-    static constexpr Unfilter kByType[] = {unfilter_row<0>, unfilter_row<1>, unfilter_row<2>, unfilter_row<3>,
-                                           unfilter_row<4>};
+    static constexpr Unfilter kByType[] = {png_rows::undo_none, png_rows::undo_sub, png_rows::undo_up,
+                                           png_rows::undo_average, png_rows::undo_paeth};
     const std::size_t row_bytes = 1 + 4 * std::size_t(cols);
     for (int y = 0; y < out.rows; ++y, rows += row_bytes) {
         if (rows[0] >= std::size(kByType)) return false;

@@ -9,13 +9,12 @@
 #include <limits>
 #include <new>
 
-#include "kit_conversion/pixel_words.hpp"
 #include "kit_conversion/png_bytes.hpp"
+#include "kit_conversion/png_rows.hpp"
 
 namespace varnick {
 namespace {
 
-using namespace pixel_words;
 using namespace png_bytes;
 
 // Writes a chunk whose body is already in place after its length and type; returns the
@@ -26,33 +25,19 @@ unsigned char* finish_chunk(unsigned char* start, std::uint32_t body_size) {
     return put_u32(start + 8 + body_size, crc);
 }
 
-// One row: the filter type byte, then the pixels in PNG's order, each predicted from the
-// pixel to its left (sub) or above it (up).
-template <PngFilter filter>
-void filter_row(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
-    static_assert(sizeof(std::uint32_t) == 4);
-    *out++ = static_cast<unsigned char>(filter);
-    std::uint32_t left = 0;
-    for (int x = 0; x < cols; ++x, row += 4, above += (above ? 4 : 0), out += 4) {
-        const std::uint32_t pixel = load(row);
-        std::uint32_t value = pixel;
-        if (filter == PngFilter::sub) value = byte_minus(pixel, left), left = pixel;
-        if (filter == PngFilter::up) value = byte_minus(pixel, load(above));
-        store(out, swap_red_blue(value));
-    }
-}
-
 void filter_rows(const cv::Mat& bgra, PngFilter filter, unsigned char* out) {
     const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
     for (int y = 0; y < bgra.rows; ++y, out += row_bytes) {
         const unsigned char* row = bgra.ptr(y);
-        // The first row has nothing above it: up is then the same as none.
-        if (filter == PngFilter::sub) {
-            filter_row<PngFilter::sub>(row, nullptr, bgra.cols, out);
-        } else if (filter == PngFilter::up && y > 0) {
-            filter_row<PngFilter::up>(row, bgra.ptr(y - 1), bgra.cols, out);
+        // The first row has nothing above it: up is then the same as none, and says none.
+        const PngFilter used = filter == PngFilter::up && y == 0 ? PngFilter::none : filter;
+        out[0] = static_cast<unsigned char>(used);
+        if (used == PngFilter::sub) {
+            png_rows::predict_sub(row, bgra.cols, out + 1);
+        } else if (used == PngFilter::up) {
+            png_rows::predict_up(row, bgra.ptr(y - 1), bgra.cols, out + 1);
         } else {
-            filter_row<PngFilter::none>(row, nullptr, bgra.cols, out);
+            png_rows::predict_none(row, bgra.cols, out + 1);
         }
     }
 }

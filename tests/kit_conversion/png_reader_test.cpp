@@ -48,6 +48,8 @@ std::vector<Image> images() {
         {"one_pixel", noise(1, 1, 2)},
         {"one_column", noise(9, 1, 5)},
         {"odd_shape", noise(7, 3, 4)},
+        // Rows done four pixels at a time, then one left over.
+        {"thirteen_wide", gradients(6, 13)},
     };
 }
 

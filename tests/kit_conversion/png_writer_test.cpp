@@ -51,6 +51,7 @@ std::vector<Sheet> sheets() {
         {"alpha_gradient", alpha_gradient()},
         {"one_pixel", noise(1, 1, 3)},
         {"odd_shape_noise", noise(7, 3, 4)},
+        {"thirteen_wide_noise", noise(5, 13, 8)},
         {"larger_template", noise(600, 1100, 5)},
         // A view into a larger image: rows are not contiguous.
         {"region_of_a_larger_image", noise(520, 1030, 6)(cv::Rect(3, 5, 1024, 512))},

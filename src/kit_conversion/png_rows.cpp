@@ -1,0 +1,192 @@
+#include "kit_conversion/png_rows.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VARNICK_FOUR_AT_A_TIME 1
+#else
+#define VARNICK_FOUR_AT_A_TIME 0
+#endif
+
+#include "kit_conversion/pixel_words.hpp"
+
+namespace varnick::png_rows {
+namespace {
+
+using namespace pixel_words;
+
+enum Filter { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+// One byte of Paeth's predictor: whichever of left, above and upper left is nearest to
+// left + above - upper left, preferring them in that order.
+unsigned paeth_byte(unsigned left, unsigned above, unsigned upper_left) {
+    const int p_left = std::abs(int(above) - int(upper_left));
+    const int p_above = std::abs(int(left) - int(upper_left));
+    const int p_upper_left = std::abs(int(left) + int(above) - 2 * int(upper_left));
+    if (p_left <= p_above && p_left <= p_upper_left) return left;
+    return p_above <= p_upper_left ? above : upper_left;
+}
+
+std::uint32_t paeth(std::uint32_t left, std::uint32_t above, std::uint32_t upper_left) {
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        out |= std::uint32_t(paeth_byte((left >> shift) & 0xff, (above >> shift) & 0xff, (upper_left >> shift) & 0xff))
+               << shift;
+    }
+    return out;
+}
+
+// Pixel by pixel from column `x` to the end of the row; the pixels before `x` are done.
+template <Filter filter>
+void predict_from(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    for (; x < cols; ++x) {
+        const std::uint32_t pixel = load(row + 4 * x);
+        std::uint32_t value = pixel;
+        if (filter == kSub) value = byte_minus(pixel, x > 0 ? load(row + 4 * (x - 1)) : 0);
+        if (filter == kUp) value = byte_minus(pixel, load(above + 4 * x));
+        store(out + 4 * x, swap_red_blue(value));
+    }
+}
+
+template <Filter filter>
+void undo_from(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    std::uint32_t left = x > 0 ? load(out + 4 * (x - 1)) : 0;
+    std::uint32_t upper_left = x > 0 && filter == kPaeth ? load(above + 4 * (x - 1)) : 0;
+    for (; x < cols; ++x) {
+        const std::uint32_t value = swap_red_blue(load(raw + 4 * x));
+        const std::uint32_t up = filter >= kUp ? load(above + 4 * x) : 0;
+        std::uint32_t pixel = value;
+        if (filter == kSub) pixel = byte_plus(value, left);
+        if (filter == kUp) pixel = byte_plus(value, up);
+        if (filter == kAverage) pixel = byte_plus(value, byte_mean(left, up));
+        if (filter == kPaeth) pixel = byte_plus(value, paeth(left, up, upper_left));
+        store(out + 4 * x, pixel);
+        left = pixel;
+        upper_left = up;
+    }
+}
+
+#if VARNICK_FOUR_AT_A_TIME
+__m128i load4(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+void store4(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// swap_red_blue on four pixels.
+__m128i swap_red_blue4(__m128i v) {
+    const __m128i green_alpha = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i red_down = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+    const __m128i blue_up = _mm_slli_epi32(_mm_and_si128(v, low), 16);
+    return _mm_or_si128(_mm_and_si128(v, green_alpha), _mm_or_si128(red_down, blue_up));
+}
+#endif
+
+}  // namespace
+
+void predict_none(const unsigned char* row, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(row + 4 * x)));
+#endif
+    predict_from<kNone>(x, row, nullptr, cols, out);
+}
+
+void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    if (cols >= 4) {
+        const __m128i first = load4(row);  // the first pixel has zeros to its left
+        store4(out, swap_red_blue4(_mm_sub_epi8(first, _mm_slli_si128(first, 4))));
+        for (x = 4; x + 4 <= cols; x += 4) {
+            store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(row + 4 * x - 4))));
+        }
+    }
+#endif
+    predict_from<kSub>(x, row, nullptr, cols, out);
+}
+
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    for (; x + 4 <= cols; x += 4) {
+        store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(above + 4 * x))));
+    }
+#endif
+    predict_from<kUp>(x, row, above, cols, out);
+}
+
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(raw + 4 * x)));
+#endif
+    undo_from<kNone>(x, raw, above, cols, out);
+}
+
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    // A running sum along the row: within four pixels by two shifted adds, then the last
+    // pixel decoded so far added to all four.
+    __m128i left = _mm_setzero_si128();
+    for (; x + 4 <= cols; x += 4) {
+        __m128i v = swap_red_blue4(load4(raw + 4 * x));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, left);
+        store4(out + 4 * x, v);
+        left = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+#endif
+    undo_from<kSub>(x, raw, above, cols, out);
+}
+
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    for (; x + 4 <= cols; x += 4) {
+        store4(out + 4 * x, _mm_add_epi8(swap_red_blue4(load4(raw + 4 * x)), load4(above + 4 * x)));
+    }
+#endif
+    undo_from<kUp>(x, raw, above, cols, out);
+}
+
+void undo_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_from<kAverage>(0, raw, above, cols, out);
+}
+
+void undo_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_from<kPaeth>(0, raw, above, cols, out);
+}
+
+namespace one_at_a_time {
+
+void predict_none(const unsigned char* row, int cols, unsigned char* out) {
+    predict_from<kNone>(0, row, nullptr, cols, out);
+}
+
+void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+    predict_from<kSub>(0, row, nullptr, cols, out);
+}
+
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    predict_from<kUp>(0, row, above, cols, out);
+}
+
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_from<kNone>(0, raw, above, cols, out);
+}
+
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_from<kSub>(0, raw, above, cols, out);
+}
+
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_from<kUp>(0, raw, above, cols, out);
+}
+
+}  // namespace one_at_a_time
+
+}  // namespace varnick::png_rows

@@ -1,0 +1,34 @@
+#pragma once
+// PNG's row prediction for 8-bit four-channel rows: from the image library's BGRA rows to
+// PNG's predicted RGBA bytes and back. Prediction works on each byte alone, modulo 256, so
+// swapping red and blue may come before or after it. Four pixels are done at a time where
+// the processor has the instructions (SSE2: every x86-64), one at a time elsewhere and at
+// the end of a row; the results are the same.
+
+namespace varnick::png_rows {
+
+// The writer's side: `out` gets `cols` pixels of PNG bytes (no filter type byte).
+void predict_none(const unsigned char* row, int cols, unsigned char* out);
+void predict_sub(const unsigned char* row, int cols, unsigned char* out);
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out);
+
+// The reader's side: `raw` is the row as stored, `above` the row above as already decoded
+// (BGRA; zeros for the first row), `out` the BGRA row to write.
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+
+// The same a pixel at a time all along the row, as on processors without SSE2: what the
+// functions above are compared with.
+namespace one_at_a_time {
+void predict_none(const unsigned char* row, int cols, unsigned char* out);
+void predict_sub(const unsigned char* row, int cols, unsigned char* out);
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out);
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+}  // namespace one_at_a_time
+
+}  // namespace varnick::png_rows
