@@ -287,7 +287,11 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     }
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
+    // Each folder's renames flushed once, when the run ends, however it ends.
+    platform::FolderSyncs folder_syncs;
+    context.folder_syncs = &folder_syncs;
     BatchResult result = hand_on(request, archivos, report, context);
+    folder_syncs.sync();
     if (backup) {
         result.originals_kept = backup->kept();
         result.originals_present = backup->present();

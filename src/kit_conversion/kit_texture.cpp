@@ -206,7 +206,7 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
                 context.backup->keep(kit, buffers.file.data(), buffers.file.size());
                 context.backup->will_write(kit, buffers.png.data(), buffers.png.size());
             }
-            platform::replace_file(kit, buffers.png.data(), buffers.png.size());
+            platform::replace_file(kit, buffers.png.data(), buffers.png.size(), context.folder_syncs);
             break;
         case KitOutcome::rejected:
             append_log_line(context, [&] {

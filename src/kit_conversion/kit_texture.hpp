@@ -42,6 +42,9 @@ struct ConversionContext {
     fs::path template_path;    ///< the template, relative to the working directory
     platform::CodePage code_page;
     Backup* backup = nullptr;  ///< where the originals of changed files go, if anywhere
+    /// Where converted kits leave the flush of their folders, if anywhere (else each
+    /// replacement flushes its folder at once).
+    platform::FolderSyncs* folder_syncs = nullptr;
 };
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };

@@ -62,6 +62,11 @@ void read_to_end(Bytes& out, std::size_t expected,
     out.resize(got);
 }
 
+void FolderSyncs::sync() noexcept {
+    for (const NativeString& folder : folders_) flush_folder(folder);
+    folders_.clear();
+}
+
 Bytes read_file(const fs::path& path) {
     Bytes bytes;
     read_file_into(path, bytes);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -42,9 +43,37 @@ FileId file_id(const fs::path& path) noexcept;
 /// hidden (a leading dot, and on Windows the hidden attribute). A link is followed and the
 /// file it names is replaced. On any failure the original is untouched and the temporary
 /// file is removed. A file that cannot be opened for writing fails before anything else.
-void replace_file(const fs::path& path, const void* data, std::size_t size);
+/// The rename is flushed too (the folder), at once or, given `later`, when it says.
+class FolderSyncs;
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later = nullptr);
 
-inline void replace_file(const fs::path& path, std::string_view data) { replace_file(path, data.data(), data.size()); }
+inline void replace_file(const fs::path& path, std::string_view data, FolderSyncs* later = nullptr) {
+    replace_file(path, data.data(), data.size(), later);
+}
+
+/// The folders whose renames replace_file has left to flush later: a run that replaces
+/// many files flushes each folder once (at sync(), at the latest when this goes) instead
+/// of once for every file. Each file's bytes are flushed before its rename all the same:
+/// until its folder is flushed a crash of the whole system may bring back the file as it
+/// was before, whole, never a part of either. On Windows a rename is written through
+/// when it is made, and nothing is left to flush.
+class FolderSyncs {
+public:
+    FolderSyncs() = default;
+    ~FolderSyncs() { sync(); }
+    FolderSyncs(const FolderSyncs&) = delete;
+    FolderSyncs& operator=(const FolderSyncs&) = delete;
+
+    /// Leaves the flush of `folder` to the next sync().
+    void add(const NativeString& folder) { folders_.insert(folder); }
+
+    /// Flushes every folder left to it, each once (a folder that cannot be opened is
+    /// passed over, as a single replace passes it over).
+    void sync() noexcept;
+
+private:
+    std::set<NativeString> folders_;
+};
 
 /// As replace_file, but the new file takes the permission bits (on Windows the
 /// attributes) and the access and modification times of the file `like`, not those of

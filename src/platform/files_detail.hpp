@@ -17,6 +17,9 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
 void read_to_end(Bytes& out, std::size_t expected,
                  const std::function<std::size_t(unsigned char*, std::size_t)>& read_some);
 
+/// Flushes a folder's entries (its renames) to disk; best effort.
+void flush_folder(const NativeString& folder) noexcept;
+
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.
 NativeString temp_name_candidate();
 

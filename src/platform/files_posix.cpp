@@ -177,17 +177,18 @@ void fill(TempFile& temp, const unsigned char* data, std::size_t size, const str
     if (::fsync(temp.fd()) != 0) fail(errno, "cannot flush", path);
 }
 
-void sync_folder(const std::string& folder) {
+}  // namespace
+
+void flush_folder(const NativeString& folder) noexcept {
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-}  // namespace
-
 namespace {
 
 // replace_file, with the permissions and times of `like` when it is given.
-void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like) {
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
+                  FolderSyncs* later) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
@@ -225,20 +226,26 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         temp.rename_over(target, path);
     }
     // Make the rename itself durable; the file is already whole either way.
-    sync_folder(folder);
+    if (later) {
+        later->add(folder);
+    } else {
+        flush_folder(folder);
+    }
 }
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) { replace_with(path, data, size, nullptr); }
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later) {
+    replace_with(path, data, size, nullptr, later);
+}
 
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
-    replace_with(path, data, size, &like);
+    replace_with(path, data, size, &like, nullptr);
 }
 
 bool remove_file(const fs::path& path) {
     if (::unlink(path.c_str()) == 0) {
-        sync_folder(folder_of(path));
+        flush_folder(folder_of(path));
         return true;
     }
     if (errno == ENOENT) return false;
@@ -276,7 +283,7 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
         linked = temp.link_to(path.native(), path);
     }
     if (linked == TempFile::Linked::exists) return false;
-    sync_folder(folder);
+    flush_folder(folder);
     return true;
 }
 

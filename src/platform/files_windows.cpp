@@ -219,7 +219,12 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size) { replace_with(path, data, size, nullptr); }
+// Renames are written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush later.
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*) {
+    replace_with(path, data, size, nullptr);
+}
+
+void flush_folder(const NativeString&) noexcept {}
 
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
     replace_with(path, data, size, &like);

@@ -1,48 +1,30 @@
 // A replace whose flush to disk fails (as a full disk or a quota reports it on some file
 // systems only at the flush) leaves the original byte for byte and no temporary file.
-// This program is linked with fsync and fdatasync wrapped (-Wl,--wrap=…), so a test can make the
-// next flush fail.
+// This program is linked with fsync and fdatasync wrapped (flush_wrap.hpp), so a test can
+// make the next flush fail.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "flush_wrap.hpp"
 #include "platform/files.hpp"
 #include "test_support.hpp"
 
-namespace {
-int failing_flushes = 0;
-int flushes = 0;
-}  // namespace
-
-extern "C" int __real_fsync(int fd);
-extern "C" int __real_fdatasync(int fd);
-
-namespace {
-// Counts a flush, and fails it while failures are asked for.
-int flush_with(int (*real)(int), int fd) {
-    ++flushes;
-    if (failing_flushes > 0) {
-        --failing_flushes;
-        errno = EIO;
-        return -1;
-    }
-    return real(fd);
-}
-}  // namespace
-
-extern "C" int __wrap_fsync(int fd) { return flush_with(__real_fsync, fd); }
-// The record of a run is flushed line by line with fdatasync.
-extern "C" int __wrap_fdatasync(int fd) { return flush_with(__real_fdatasync, fd); }
-
 namespace varnick::platform {
 namespace {
+
+using test::flushes::failing;
+using test::flushes::seen;
 
 TEST(FlushFailure, LeavesTheOriginalAndNoTemporaryFile) {
     test::TempDir dir;
     const auto file = dir / "kit.png";
     test::write_bytes(file, "the original kit");
-    failing_flushes = 1;
+    failing = 1;
     try {
         replace_file(file, std::string("a converted kit, never flushed"));
         ADD_FAILURE() << "a failed flush was reported as success";
@@ -51,7 +33,7 @@ TEST(FlushFailure, LeavesTheOriginalAndNoTemporaryFile) {
         EXPECT_NE(std::string(e.what()).find("cannot flush"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
     }
-    failing_flushes = 0;
+    failing = 0;
     EXPECT_EQ(test::read_bytes(file), "the original kit");
     EXPECT_EQ(test::names_starting_with(dir.path(), "."), std::vector<std::string>{});
 }
@@ -62,9 +44,9 @@ TEST(FlushFailure, PuttingAnOriginalBackLeavesTheFileAndNoTemporaryFile) {
     test::TempDir dir;
     test::write_bytes(dir / "kit.png", "what the run wrote");
     test::write_bytes(dir / "original.png", "the original kit");
-    failing_flushes = 1;
+    failing = 1;
     EXPECT_THROW(replace_file_like(dir / "kit.png", "the original kit", 16, dir / "original.png"), std::system_error);
-    failing_flushes = 0;
+    failing = 0;
     EXPECT_EQ(test::read_bytes(dir / "kit.png"), "what the run wrote");
     EXPECT_EQ(test::names_starting_with(dir.path(), "."), std::vector<std::string>{});
 }
@@ -75,7 +57,7 @@ TEST(FlushFailure, AnAppendWhoseFlushFailsIsReported) {
     test::TempDir dir;
     AppendFile record(dir / "record");
     record.write("a line\n");
-    failing_flushes = 1;
+    failing = 1;
     try {
         record.flush();
         ADD_FAILURE() << "a failed flush was reported as success";
@@ -83,21 +65,75 @@ TEST(FlushFailure, AnAppendWhoseFlushFailsIsReported) {
         EXPECT_EQ(e.code().value(), EIO);
         EXPECT_NE(std::string(e.what()).find("cannot flush"), std::string::npos) << e.what();
     }
-    failing_flushes = 0;
+    failing = 0;
 }
 
 TEST(FlushFailure, TheWrapSeesTheFlushOfEveryReplace) {
     // Guards the test above: were the flush made some other way, it would pass vacuously.
     test::TempDir dir;
     test::write_bytes(dir / "kit.png", "old");
-    flushes = 0;
+    test::flushes::count = 0;
     replace_file(dir / "kit.png", std::string("new"));
-    EXPECT_GE(flushes, 1);
+    EXPECT_GE(test::flushes::count, 1);
     EXPECT_EQ(test::read_bytes(dir / "kit.png"), "new");
-    flushes = 0;
+    test::flushes::count = 0;
     AppendFile record(dir / "record");
     record.flush();
-    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(test::flushes::count, 1);
+}
+
+std::pair<dev_t, ino_t> id_of(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_dev, st.st_ino};
+}
+
+// The folders flushed since `from`, in order.
+std::vector<std::pair<dev_t, ino_t>> folders_flushed(std::size_t from = 0) {
+    std::vector<std::pair<dev_t, ino_t>> folders;
+    for (std::size_t i = from; i < seen.size(); ++i) {
+        if (seen[i].folder) folders.push_back(seen[i].id);
+    }
+    return folders;
+}
+
+// A replace flushes its folder (the rename) at once; given FolderSyncs, it leaves that to
+// them: each folder once, at sync() or when they go, and only what is new since.
+TEST(FolderSyncs, FlushEachFolderOnceWhenAskedInsteadOfAtEveryReplace) {
+    test::TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    for (const char* name : {"a/1", "a/2", "b/3"}) test::write_bytes(dir / name, "old");
+    const auto a = id_of(dir / "a"), b = id_of(dir / "b");
+
+    seen.clear();
+    replace_file(dir / "a/1", std::string("new 1"));
+    EXPECT_EQ(folders_flushed(), (std::vector{a}));
+
+    seen.clear();
+    {
+        FolderSyncs later;
+        replace_file(dir / "a/1", std::string("newer 1"), &later);
+        replace_file(dir / "a/2", std::string("new 2"), &later);
+        replace_file(dir / "b/3", std::string("new 3"), &later);
+        EXPECT_EQ(folders_flushed(), (std::vector<std::pair<dev_t, ino_t>>{}));
+        EXPECT_EQ(seen.size(), 3u) << "each file's bytes flushed before its rename";
+        later.sync();
+        auto flushed = folders_flushed();
+        std::sort(flushed.begin(), flushed.end());
+        auto expected = std::vector{a, b};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(flushed, expected);
+
+        const std::size_t before = seen.size();
+        later.sync();
+        EXPECT_EQ(folders_flushed(before), (std::vector<std::pair<dev_t, ino_t>>{}));
+        replace_file(dir / "b/3", std::string("newer 3"), &later);
+    }
+    EXPECT_EQ(folders_flushed(5), (std::vector{b})) << "flushed when they go";
+    EXPECT_EQ(test::read_bytes(dir / "a/1"), "newer 1");
+    EXPECT_EQ(test::read_bytes(dir / "a/2"), "new 2");
+    EXPECT_EQ(test::read_bytes(dir / "b/3"), "newer 3");
 }
 
 }  // namespace

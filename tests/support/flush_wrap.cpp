@@ -1,0 +1,36 @@
+#include "flush_wrap.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_fdatasync(int fd);
+
+namespace varnick::test::flushes {
+
+int failing = 0;
+int count = 0;
+std::vector<Flush> seen;
+
+namespace {
+
+// Notes a flush, and fails it while failures are asked for.
+int flush_with(int (*real)(int), int fd) {
+    ++count;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) seen.push_back({S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}});
+    if (failing > 0) {
+        --failing;
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
+
+}  // namespace
+}  // namespace varnick::test::flushes
+
+extern "C" int __wrap_fsync(int fd) { return varnick::test::flushes::flush_with(__real_fsync, fd); }
+// The record of a run is flushed line by line with fdatasync.
+extern "C" int __wrap_fdatasync(int fd) { return varnick::test::flushes::flush_with(__real_fdatasync, fd); }

@@ -1,0 +1,24 @@
+#pragma once
+// For programs linked with fsync and fdatasync wrapped (-Wl,--wrap=fsync,--wrap=fdatasync;
+// link flush_wrap.cpp): every flush is seen, and a test can make the next ones fail.
+
+#include <sys/types.h>
+
+#include <utility>
+#include <vector>
+
+namespace varnick::test::flushes {
+
+/// How many flushes to fail from now on (with EIO).
+extern int failing;
+/// How many flushes were asked for.
+extern int count;
+
+/// One flush, in the order they came.
+struct Flush {
+    bool folder = false;  ///< a folder's entries rather than a file's bytes
+    std::pair<dev_t, ino_t> id{};
+};
+extern std::vector<Flush> seen;
+
+}  // namespace varnick::test::flushes
