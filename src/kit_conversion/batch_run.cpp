@@ -287,7 +287,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     }
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
-    // Each folder's renames flushed once, when the run ends, however it ends.
+    // Each folder's renames flushed once, when the run goes on to another folder or ends.
     platform::FolderSyncs folder_syncs;
     context.folder_syncs = &folder_syncs;
     BatchResult result = hand_on(request, archivos, report, context);

@@ -62,9 +62,15 @@ void read_to_end(Bytes& out, std::size_t expected,
     out.resize(got);
 }
 
+void FolderSyncs::add(const NativeString& folder) {
+    if (folder == pending_) return;
+    sync();
+    pending_ = folder;
+}
+
 void FolderSyncs::sync() noexcept {
-    for (const NativeString& folder : folders_) flush_folder(folder);
-    folders_.clear();
+    if (!pending_.empty()) flush_folder(pending_);
+    pending_.clear();
 }
 
 Bytes read_file(const fs::path& path) {

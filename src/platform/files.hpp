@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -51,12 +50,13 @@ inline void replace_file(const fs::path& path, std::string_view data, FolderSync
     replace_file(path, data.data(), data.size(), later);
 }
 
-/// The folders whose renames replace_file has left to flush later: a run that replaces
-/// many files flushes each folder once (at sync(), at the latest when this goes) instead
-/// of once for every file. Each file's bytes are flushed before its rename all the same:
-/// until its folder is flushed a crash of the whole system may bring back the file as it
-/// was before, whole, never a part of either. On Windows a rename is written through
-/// when it is made, and nothing is left to flush.
+/// The folder whose renames replace_file has left to flush later: a run that replaces
+/// files folder after folder flushes each folder once, when it goes on to another folder
+/// (or at sync(), at the latest when this goes), instead of once for every file. Each
+/// file's bytes are flushed before its rename all the same: until its folder is flushed a
+/// crash of the whole system may bring back the file as it was before, whole, never a
+/// part of either. On Windows a rename is written through when it is made, and nothing is
+/// left to flush.
 class FolderSyncs {
 public:
     FolderSyncs() = default;
@@ -64,15 +64,15 @@ public:
     FolderSyncs(const FolderSyncs&) = delete;
     FolderSyncs& operator=(const FolderSyncs&) = delete;
 
-    /// Leaves the flush of `folder` to the next sync().
-    void add(const NativeString& folder) { folders_.insert(folder); }
+    /// Leaves the flush of `folder` to later; flushes the folder left before, if another.
+    void add(const NativeString& folder);
 
-    /// Flushes every folder left to it, each once (a folder that cannot be opened is
-    /// passed over, as a single replace passes it over).
+    /// Flushes the folder left to it, if any (one that cannot be opened is passed over,
+    /// as a single replace passes it over).
     void sync() noexcept;
 
 private:
-    std::set<NativeString> folders_;
+    NativeString pending_;  ///< empty when none
 };
 
 /// As replace_file, but the new file takes the permission bits (on Windows the

@@ -1,5 +1,5 @@
 // What a run flushes to disk, seen through the wrapped fsync (flush_wrap.hpp): every
-// kit's bytes before its rename, and each folder's renames once, when the run ends.
+// kit's bytes before its rename, and each folder's renames once, when the run leaves it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,7 +24,7 @@ std::pair<dev_t, ino_t> id_of(const fs::path& path) {
     return {st.st_dev, st.st_ino};
 }
 
-TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunEnds) {
+TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped ? "a run stopped after 4 kits" : "a whole run");
         test::TempDir dir;
@@ -45,22 +45,29 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunEnds) {
         const BatchResult result = run_batch(request, &observer);
         ASSERT_EQ(result.converted, stopped ? 4u : 8u);
 
+        // A kit's flush is of the file that now holds it (its bytes, before its rename).
+        std::map<std::pair<dev_t, ino_t>, std::pair<dev_t, ino_t>> folder_of_kit;
+        for (const fs::path& kit : observer.started) folder_of_kit[id_of(kit)] = id_of(kit.parent_path());
         std::map<std::pair<dev_t, ino_t>, int> folder_flushes;
-        std::size_t file_flushes = 0, last_file_flush = 0;
-        for (std::size_t i = 0; i < seen.size(); ++i) {
-            if (seen[i].folder) {
-                ++folder_flushes[seen[i].id];
+        std::map<std::pair<dev_t, ino_t>, std::size_t> last_kit;  // of each folder, its kit's latest flush
+        std::size_t kits_flushed = 0;
+        for (const auto& flush : seen) {
+            if (flush.folder) {
+                ++folder_flushes[flush.id];
+                ASSERT_EQ(last_kit.count(flush.id), 1u) << "a folder flushed before its kits";
+                // When the run leaves it: at most the next folder's first kit came between.
+                EXPECT_LE(kits_flushed - last_kit[flush.id], 2u) << "a folder flushed long after the run left it";
             } else {
-                ++file_flushes;
-                last_file_flush = i;
+                ASSERT_EQ(folder_of_kit.count(flush.id), 1u) << "a flush of something else than a kit";
+                const auto folder = folder_of_kit[flush.id];
+                EXPECT_EQ(folder_flushes.count(folder), 0u) << "a folder's kit flushed after the folder";
+                last_kit[folder] = ++kits_flushed;
             }
         }
-        EXPECT_EQ(file_flushes, result.converted);
         std::map<std::pair<dev_t, ino_t>, int> expected;
-        for (const fs::path& kit : observer.started) expected[id_of(kit.parent_path())] = 1;
+        for (const auto& [kit, folder] : folder_of_kit) expected[folder] = 1;
         EXPECT_EQ(expected.size(), stopped ? 2u : 4u);
         EXPECT_EQ(folder_flushes, expected) << "each folder a kit was replaced in, once";
-        for (std::size_t i = 0; i < last_file_flush; ++i) EXPECT_FALSE(seen[i].folder) << "a folder flushed mid-run";
     }
 }
 

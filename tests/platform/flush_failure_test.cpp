@@ -6,7 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -88,49 +87,46 @@ std::pair<dev_t, ino_t> id_of(const fs::path& path) {
     return {st.st_dev, st.st_ino};
 }
 
-// The folders flushed since `from`, in order.
-std::vector<std::pair<dev_t, ino_t>> folders_flushed(std::size_t from = 0) {
+// The folders flushed, in order.
+std::vector<std::pair<dev_t, ino_t>> folders_flushed() {
     std::vector<std::pair<dev_t, ino_t>> folders;
-    for (std::size_t i = from; i < seen.size(); ++i) {
+    for (std::size_t i = 0; i < seen.size(); ++i) {
         if (seen[i].folder) folders.push_back(seen[i].id);
     }
     return folders;
 }
 
 // A replace flushes its folder (the rename) at once; given FolderSyncs, it leaves that to
-// them: each folder once, at sync() or when they go, and only what is new since.
-TEST(FolderSyncs, FlushEachFolderOnceWhenAskedInsteadOfAtEveryReplace) {
+// them: a folder once, when the replaces go on to another folder, at sync() or when they
+// go, and only what is new since.
+TEST(FolderSyncs, FlushAFolderOnceWhenTheReplacesLeaveIt) {
     test::TempDir dir;
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     for (const char* name : {"a/1", "a/2", "b/3"}) test::write_bytes(dir / name, "old");
     const auto a = id_of(dir / "a"), b = id_of(dir / "b");
+    using Ids = std::vector<std::pair<dev_t, ino_t>>;
 
     seen.clear();
     replace_file(dir / "a/1", std::string("new 1"));
-    EXPECT_EQ(folders_flushed(), (std::vector{a}));
+    EXPECT_EQ(folders_flushed(), Ids{a});
 
     seen.clear();
     {
         FolderSyncs later;
         replace_file(dir / "a/1", std::string("newer 1"), &later);
         replace_file(dir / "a/2", std::string("new 2"), &later);
+        EXPECT_EQ(folders_flushed(), Ids{});
+        EXPECT_EQ(seen.size(), 2u) << "each file's bytes flushed before its rename";
         replace_file(dir / "b/3", std::string("new 3"), &later);
-        EXPECT_EQ(folders_flushed(), (std::vector<std::pair<dev_t, ino_t>>{}));
-        EXPECT_EQ(seen.size(), 3u) << "each file's bytes flushed before its rename";
+        EXPECT_EQ(folders_flushed(), Ids{a}) << "a is left";
         later.sync();
-        auto flushed = folders_flushed();
-        std::sort(flushed.begin(), flushed.end());
-        auto expected = std::vector{a, b};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(flushed, expected);
-
-        const std::size_t before = seen.size();
+        EXPECT_EQ(folders_flushed(), (Ids{a, b}));
         later.sync();
-        EXPECT_EQ(folders_flushed(before), (std::vector<std::pair<dev_t, ino_t>>{}));
+        EXPECT_EQ(folders_flushed(), (Ids{a, b})) << "nothing new to flush";
         replace_file(dir / "b/3", std::string("newer 3"), &later);
     }
-    EXPECT_EQ(folders_flushed(5), (std::vector{b})) << "flushed when they go";
+    EXPECT_EQ(folders_flushed(), (Ids{a, b, b})) << "flushed when they go";
     EXPECT_EQ(test::read_bytes(dir / "a/1"), "newer 1");
     EXPECT_EQ(test::read_bytes(dir / "a/2"), "new 2");
     EXPECT_EQ(test::read_bytes(dir / "b/3"), "newer 3");
