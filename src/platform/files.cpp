@@ -10,8 +10,8 @@ namespace varnick::platform {
 
 void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
     // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
-    // this read fails part-way.
-    out.clear();
+    // this read fails part-way. It is not emptied first: the read overwrites as many bytes
+    // as it keeps, and clearing a kit's worth of memory for every kit cost more than that.
     try {
         read_whole_file(path, out, id);
     } catch (...) {
@@ -51,7 +51,7 @@ bool is_temp_name(const NativeString& name) {
 
 void read_to_end(Bytes& out, std::size_t expected,
                  const std::function<std::size_t(unsigned char*, std::size_t)>& read_some) {
-    out.resize(expected);
+    out.resize(expected);  // only room beyond the earlier size is cleared
     std::size_t got = 0;
     for (;;) {
         if (got == out.size()) out.resize(got + 4096);  // the file may have grown

@@ -7,12 +7,12 @@
 
 namespace varnick::platform {
 
-/// Reads a whole regular file into `out`, which is empty on entry; on failure it may
-/// hold part of the file.
+/// Reads a whole regular file into `out`, whose bytes on entry are all overwritten or
+/// dropped; on failure it may hold part of the file and earlier bytes.
 void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
 
 /// Reads into `out` until the end: room for `expected` bytes first (the size the file
-/// had), more when it has grown since. `read_some(buffer, n)` reads at most n bytes and
+/// had), more when it has grown since; `out` then holds exactly what was read. `read_some(buffer, n)` reads at most n bytes and
 /// returns how many, 0 at the end; it throws on failure.
 void read_to_end(Bytes& out, std::size_t expected,
                  const std::function<std::size_t(unsigned char*, std::size_t)>& read_some);

@@ -109,6 +109,26 @@ TEST(ReadFile, NamesTheFileAndTheCause) {
     EXPECT_EQ(read_file(dir / "kit.png"), (Bytes{0, 1, 2}));
 }
 
+// One buffer read into again and again (as a run reads kit after kit) holds each time
+// exactly the file just read: never bytes of an earlier, longer one.
+TEST(ReadFile, OneBufferReadIntoAgainHoldsOnlyTheLastFile) {
+    test::TempDir dir;
+    const std::string large(300000, 'L'), small = "a small file", larger(500000, 'G');
+    test::write_bytes(dir / "large", large);
+    test::write_bytes(dir / "small", small);
+    test::write_bytes(dir / "empty", "");
+    test::write_bytes(dir / "larger", larger);
+    Bytes buffer;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"large", large}, {"small", small}, {"empty", ""}, {"large", large}, {"larger", larger}, {"small", small}}) {
+        read_file_into(dir / name, buffer);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes) << name;
+    }
+    read_file_into(dir / "large", buffer);
+    EXPECT_THROW(read_file_into(dir / "missing", buffer), std::system_error);
+    EXPECT_TRUE(buffer.empty()) << "a failed read leaves nothing of the file before";
+}
+
 TEST(AppendFile, CreatesAndAppends) {
     TempDir dir;
     const auto log = dir / "log.txt";
