@@ -1,6 +1,6 @@
 #pragma once
-// Pixels of 8-bit four-channel images handled as 32-bit words, four bytes at a time. The
-// PNG reader and writer share these; bytes never carry into their neighbours.
+// Pixels of 8-bit four-channel images handled as 32-bit words, four bytes at a time: PNG's
+// row prediction a pixel at a time (png_rows); bytes never carry into their neighbours.
 
 #include <cstdint>
 #include <cstring>
