@@ -62,10 +62,14 @@ void read_to_end(Bytes& out, std::size_t expected,
     out.resize(got);
 }
 
-void FolderSyncs::add(const NativeString& folder) {
+void FolderSyncs::add(const NativeString& folder) noexcept {
     if (folder == pending_) return;
     sync();
-    pending_ = folder;
+    try {
+        pending_ = folder;
+    } catch (...) {
+        flush_folder(folder);  // the file is replaced already: never report that as a failure
+    }
 }
 
 void FolderSyncs::sync() noexcept {

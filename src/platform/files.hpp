@@ -65,7 +65,7 @@ public:
     FolderSyncs& operator=(const FolderSyncs&) = delete;
 
     /// Leaves the flush of `folder` to later; flushes the folder left before, if another.
-    void add(const NativeString& folder);
+    void add(const NativeString& folder) noexcept;
 
     /// Flushes the folder left to it, if any (one that cannot be opened is passed over,
     /// as a single replace passes it over).

@@ -12,8 +12,9 @@ namespace varnick::platform {
 void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
 
 /// Reads into `out` until the end: room for `expected` bytes first (the size the file
-/// had), more when it has grown since; `out` then holds exactly what was read. `read_some(buffer, n)` reads at most n bytes and
-/// returns how many, 0 at the end; it throws on failure.
+/// had), more when it has grown since; `out` then holds exactly what was read.
+/// `read_some(buffer, n)` reads at most n bytes and returns how many, 0 at the end; it
+/// throws on failure.
 void read_to_end(Bytes& out, std::size_t expected,
                  const std::function<std::size_t(unsigned char*, std::size_t)>& read_some);
 
