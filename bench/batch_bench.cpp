@@ -380,6 +380,13 @@ void print_against_yardstick(const fs::path& dir, int kits, const std::string& c
     std::printf(
         "  varnick-batch against the yardstick: first run %.3fx, again %.3fx, converted folder %.3fx the bytes\n",
         median(v.first) / median(y.first), median(v.again) / median(y.again), v.bytes / y.bytes);
+    // Each round's two first runs come one right after the other: their ratio moves less
+    // with the machine's speed than the medians do.
+    std::vector<double> per_round;
+    for (int round = 0; round < rounds; ++round) per_round.push_back(v.first[round] / y.first[round]);
+    std::printf("  first run, each round's ratio: lowest %.3fx, median %.3fx, highest %.3fx\n",
+                *std::min_element(per_round.begin(), per_round.end()), median(per_round),
+                *std::max_element(per_round.begin(), per_round.end()));
     std::printf(
         "  varnick-batch minor page faults: %.0f in all, %.1f a kit; %.1f a kit beyond a run over %d kits (%ld)\n\n",
         faults, faults / kits, (faults - static_cast<double>(quarter.minor_faults)) / (kits - kits / 4), kits / 4,
