@@ -25,9 +25,10 @@ unsigned char* finish_chunk(unsigned char* start, std::uint32_t body_size) {
     return put_u32(start + 8 + body_size, crc);
 }
 
-void filter_rows(const cv::Mat& bgra, PngFilter filter, unsigned char* out) {
+// Predicts rows `from` to `to` of the sheet into `out`, each after its filter type byte.
+void filter_rows(const cv::Mat& bgra, PngFilter filter, int from, int to, unsigned char* out) {
     const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
-    for (int y = 0; y < bgra.rows; ++y, out += row_bytes) {
+    for (int y = from; y < to; ++y, out += row_bytes) {
         const unsigned char* row = bgra.ptr(y);
         // The first row has nothing above it: up is then the same as none, and says none.
         const PngFilter used = filter == PngFilter::up && y == 0 ? PngFilter::none : filter;
@@ -58,7 +59,7 @@ std::size_t level_buffer_size(int level) {
 
 // Room for a zlib stream of `raw_size` bytes: igzip writes stored blocks (five bytes of
 // header per 64 KB at most) where its compressed blocks would not be smaller, and the
-// first bytes' own block and its sync flush (see deflate_zlib) take a few dozen bytes.
+// first bytes' own block and its sync flush (see deflate_sheet) take a few dozen bytes.
 // Beyond this the stream does not fit and the encode fails.
 std::size_t stream_bound(std::size_t raw_size) { return raw_size + raw_size / 256 + 1024; }
 
@@ -72,18 +73,25 @@ std::size_t stream_bound(std::size_t raw_size) { return raw_size + raw_size / 25
 // the main loop needs. The stream then has history, and the rest follows from it.
 constexpr std::size_t kFirstBytes = 8;
 
-// One call of igzip's stateful deflate over `size` bytes at `in`: the last when `last`.
-bool deflate_part(isal_zstream& stream, unsigned char* in, std::size_t size, bool last) {
+// One call of igzip's stateful deflate over `size` bytes at `in`, the stream's last when
+// `last`.
+bool deflate_part(isal_zstream& stream, unsigned char* in, std::size_t size, bool last, int flush) {
     stream.next_in = in;
     stream.avail_in = static_cast<std::uint32_t>(size);
     stream.end_of_stream = last ? 1 : 0;
-    stream.flush = last ? NO_FLUSH : SYNC_FLUSH;
+    stream.flush = flush;
     return isal_deflate(&stream) == COMP_OK && stream.avail_in == 0;
 }
 
-// Compresses `raw` into `out` as one zlib stream; its size, or 0 when it did not fit.
-std::size_t deflate_zlib(isal_zstream& stream, int level, std::vector<unsigned char>& level_buf,
-                         std::vector<unsigned char>& raw, unsigned char* out, std::size_t out_size) {
+// Rows are predicted and compressed a strip at a time: a strip's predicted bytes are still
+// in the cache when igzip reads them, and they need a strip's room rather than a sheet's.
+constexpr std::size_t kStripBytes = 128 * 1024;
+
+// Compresses the sheet's predicted rows into `out` as one zlib stream; its size, or 0 when
+// it did not fit.
+std::size_t deflate_sheet(isal_zstream& stream, int level, std::vector<unsigned char>& level_buf, const cv::Mat& bgra,
+                          PngFilter filter, std::vector<unsigned char>& strip, unsigned char* out,
+                          std::size_t out_size) {
     isal_deflate_init(&stream);
     stream.level = static_cast<std::uint32_t>(level);
     stream.level_buf = level_buf.empty() ? nullptr : level_buf.data();
@@ -91,9 +99,22 @@ std::size_t deflate_zlib(isal_zstream& stream, int level, std::vector<unsigned c
     stream.gzip_flag = IGZIP_ZLIB;
     stream.next_out = out;
     stream.avail_out = static_cast<std::uint32_t>(out_size);
-    const std::size_t first = std::min(raw.size(), kFirstBytes);
-    if (!deflate_part(stream, raw.data(), first, first == raw.size())) return 0;
-    if (first < raw.size() && !deflate_part(stream, raw.data() + first, raw.size() - first, true)) return 0;
+    const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
+    const int strip_rows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / row_bytes));
+    strip.resize(std::size_t(std::min(strip_rows, bgra.rows)) * row_bytes);
+    if (bgra.rows == 0 && !deflate_part(stream, strip.data(), 0, true, NO_FLUSH)) return 0;
+    for (int y = 0; y < bgra.rows; y += strip_rows) {
+        const int end = std::min(bgra.rows, y + strip_rows);
+        filter_rows(bgra, filter, y, end, strip.data());
+        const std::size_t size = std::size_t(end - y) * row_bytes;
+        const bool last = end == bgra.rows;
+        std::size_t done = 0;
+        if (y == 0) {
+            done = std::min(size, kFirstBytes);
+            if (!deflate_part(stream, strip.data(), done, last && done == size, SYNC_FLUSH)) return 0;
+        }
+        if (done < size && !deflate_part(stream, strip.data() + done, size - done, last, NO_FLUSH)) return 0;
+    }
     return stream.internal_state.state == ZSTATE_END ? stream.total_out : 0;
 }
 
@@ -115,8 +136,6 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
             level_buf_.resize(level_buffer_size(level_));
             stream_ = std::make_unique<isal_zstream>();
         }
-        filtered_.resize(raw_size);
-        filter_rows(bgra, filter_, filtered_.data());
         const std::size_t bound = stream_bound(raw_size);
         if (bound > std::numeric_limits<std::uint32_t>::max() / 2) return false;  // beyond a PNG chunk
         // The stream goes to room of our own, kept from sheet to sheet and never cleared: a
@@ -125,7 +144,8 @@ bool PngWriter::encode(const cv::Mat& bgra, std::vector<unsigned char>& out) {
             compressed_.reset(new unsigned char[bound]);
             compressed_room_ = bound;
         }
-        const std::size_t compressed = deflate_zlib(*stream_, level_, level_buf_, filtered_, compressed_.get(), bound);
+        const std::size_t compressed =
+            deflate_sheet(*stream_, level_, level_buf_, bgra, filter_, filtered_, compressed_.get(), bound);
         if (compressed == 0) return false;
 
         constexpr std::size_t kHead = sizeof kSignature + (12 + 13) + 8;  // up to the IDAT's bytes
