@@ -318,8 +318,6 @@ void print_startup(const fs::path& dir, const std::string& cli) {
                 empty_objects, plain_objects, deep_objects);
 }
 
-}  // namespace
-
 // `program` started as a user starts it, with `args`, in the working folder; its output
 // goes nowhere.
 Figures run_program(const std::string& program, const std::vector<std::string>& args) {
@@ -392,6 +390,8 @@ void print_against_yardstick(const fs::path& dir, int kits, const std::string& c
         faults, faults / kits, (faults - static_cast<double>(quarter.minor_faults)) / (kits - kits / 4), kits / 4,
         quarter.minor_faults);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const int kits = argc > 1 ? std::atoi(argv[1]) : 200;

@@ -2,8 +2,6 @@
 // kit's bytes before its rename, and each folder's renames once, when the run leaves it.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <vector>
 
@@ -16,13 +14,9 @@ namespace varnick {
 namespace {
 
 namespace fs = std::filesystem;
+using test::flushes::FileKey;
+using test::flushes::id_of;
 using test::flushes::seen;
-
-std::pair<dev_t, ino_t> id_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_dev, st.st_ino};
-}
 
 TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
     for (const bool stopped : {false, true}) {
@@ -46,10 +40,10 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
         ASSERT_EQ(result.converted, stopped ? 4u : 8u);
 
         // A kit's flush is of the file that now holds it (its bytes, before its rename).
-        std::map<std::pair<dev_t, ino_t>, std::pair<dev_t, ino_t>> folder_of_kit;
+        std::map<FileKey, FileKey> folder_of_kit;
         for (const fs::path& kit : observer.started) folder_of_kit[id_of(kit)] = id_of(kit.parent_path());
-        std::map<std::pair<dev_t, ino_t>, int> folder_flushes;
-        std::map<std::pair<dev_t, ino_t>, std::size_t> last_kit;  // of each folder, its kit's latest flush
+        std::map<FileKey, int> folder_flushes;
+        std::map<FileKey, std::size_t> last_kit;  // of each folder, its kit's latest flush
         std::size_t kits_flushed = 0;
         for (const auto& flush : seen) {
             if (flush.folder) {
@@ -64,7 +58,7 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
                 last_kit[folder] = ++kits_flushed;
             }
         }
-        std::map<std::pair<dev_t, ino_t>, int> expected;
+        std::map<FileKey, int> expected;
         for (const auto& [kit, folder] : folder_of_kit) expected[folder] = 1;
         EXPECT_EQ(expected.size(), stopped ? 2u : 4u);
         EXPECT_EQ(folder_flushes, expected) << "each folder a kit was replaced in, once";

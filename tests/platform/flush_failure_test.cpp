@@ -4,8 +4,6 @@
 // make the next flush fail.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <system_error>
 
@@ -17,6 +15,8 @@ namespace varnick::platform {
 namespace {
 
 using test::flushes::failing;
+using test::flushes::FileKey;
+using test::flushes::id_of;
 using test::flushes::seen;
 
 TEST(FlushFailure, LeavesTheOriginalAndNoTemporaryFile) {
@@ -81,15 +81,9 @@ TEST(FlushFailure, TheWrapSeesTheFlushOfEveryReplace) {
     EXPECT_EQ(test::flushes::count, 1);
 }
 
-std::pair<dev_t, ino_t> id_of(const fs::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return {st.st_dev, st.st_ino};
-}
-
 // The folders flushed, in order.
-std::vector<std::pair<dev_t, ino_t>> folders_flushed() {
-    std::vector<std::pair<dev_t, ino_t>> folders;
+std::vector<FileKey> folders_flushed() {
+    std::vector<FileKey> folders;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         if (seen[i].folder) folders.push_back(seen[i].id);
     }
@@ -105,7 +99,7 @@ TEST(FolderSyncs, FlushAFolderOnceWhenTheReplacesLeaveIt) {
     fs::create_directories(dir / "b");
     for (const char* name : {"a/1", "a/2", "b/3"}) test::write_bytes(dir / name, "old");
     const auto a = id_of(dir / "a"), b = id_of(dir / "b");
-    using Ids = std::vector<std::pair<dev_t, ino_t>>;
+    using Ids = std::vector<FileKey>;
 
     seen.clear();
     replace_file(dir / "a/1", std::string("new 1"));

@@ -1,5 +1,6 @@
 #include "flush_wrap.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,12 @@ namespace varnick::test::flushes {
 int failing = 0;
 int count = 0;
 std::vector<Flush> seen;
+
+FileKey id_of(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return {st.st_dev, st.st_ino};
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -14,11 +15,16 @@ extern int failing;
 /// How many flushes were asked for.
 extern int count;
 
+using FileKey = std::pair<dev_t, ino_t>;  ///< a file's device and number
+
 /// One flush, in the order they came.
 struct Flush {
     bool folder = false;  ///< a folder's entries rather than a file's bytes
-    std::pair<dev_t, ino_t> id{};
+    FileKey id{};
 };
 extern std::vector<Flush> seen;
+
+/// The key a flush of the file or folder `path` names now is seen under.
+FileKey id_of(const std::filesystem::path& path);
 
 }  // namespace varnick::test::flushes
