@@ -63,8 +63,8 @@ std::vector<fs::path> build(const fs::path& uni, bool with_kit, const std::vecto
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
-    varnick::cap_decoder_pixels(*argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    varnick::prepare_library_environment();
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     char pattern[] = "/tmp/varnick-fuzz-XXXXXX";
     const fs::path work = mkdtemp(pattern);

@@ -24,8 +24,8 @@ varnick::TemplateSheet& sheet() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char*** argv) {
-    varnick::cap_decoder_pixels(*argv);
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    varnick::prepare_library_environment();
     // Only the log level: muting standard error would hide the fuzzer's own reports.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return 0;

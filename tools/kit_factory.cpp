@@ -96,6 +96,24 @@ int paeth_predictor(int left, int above, int upper_left) {
 
 PngLayout::PngLayout() : filters{0, 1, 2, 3, 4} {}
 
+std::vector<unsigned char> zlib_stream(const std::vector<unsigned char>& raw, int level, int strategy,
+                                       int window_bits) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, strategy) != Z_OK) {
+        throw std::runtime_error("cannot compress the image data");
+    }
+    std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(raw.size())));
+    z.next_in = const_cast<unsigned char*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    const int status = deflate(&z, Z_FINISH);
+    deflateEnd(&z);
+    if (status != Z_STREAM_END) throw std::runtime_error("cannot compress the image data");
+    packed.resize(packed.size() - z.avail_out);
+    return packed;
+}
+
 std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layout) {
     CV_Assert(bgra.type() == CV_8UC4 && !layout.filters.empty());
     cv::Mat rgba;
@@ -119,19 +137,7 @@ std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layo
             raw.push_back(static_cast<unsigned char>(row[i] - predicted));
         }
     }
-    z_stream z{};
-    if (deflateInit2(&z, layout.zlib_level, Z_DEFLATED, layout.window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("cannot compress the image data");
-    }
-    std::vector<unsigned char> packed(deflateBound(&z, static_cast<uLong>(raw.size())));
-    z.next_in = raw.data();
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = packed.data();
-    z.avail_out = static_cast<uInt>(packed.size());
-    const int status = deflate(&z, Z_FINISH);
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) throw std::runtime_error("cannot compress the image data");
-    packed.resize(packed.size() - z.avail_out);
+    const std::vector<unsigned char> packed = zlib_stream(raw, layout.zlib_level, layout.zlib_strategy, layout.window_bits);
 
     std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<unsigned char> header;
@@ -335,6 +341,30 @@ void make_fuzz_seeds(const fs::path& folder) {
     layout = PngLayout{};
     layout.chunk_size = 8192;
     png_seed("kit.png", make_kit(2), layout);
+    // As the image library writes PNGs: zlib's run lengths at level 1 (its other inflater).
+    layout.zlib_level = 1;
+    layout.zlib_strategy = 3;
+    png_seed("kit_run_lengths.png", make_kit(2), layout);
+    layout.chunk_size = 16;
+    png_seed("run_lengths.png", noise, layout);
+
+    // zlib streams for the inflaters' fuzzer: the rows' size (4 bytes, least significant
+    // first), then the stream; a kit's corner in rows, compressed with each strategy.
+    fs::create_directories(folder / "zlib");
+    std::vector<unsigned char> rows;
+    const cv::Mat corner = make_kit(2)(cv::Rect(0, 300, 64, 64));
+    for (int y = 0; y < corner.rows; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), corner.ptr(y), corner.ptr(y) + 4 * corner.cols);
+    }
+    for (int strategy = 0; strategy <= 4; ++strategy) {
+        std::vector<unsigned char> seed(4);
+        for (int i = 0; i < 4; ++i) seed[std::size_t(i)] = static_cast<unsigned char>(rows.size() >> (8 * i));
+        const std::vector<unsigned char> stream = zlib_stream(rows, strategy == 0 ? 6 : 1, strategy);
+        seed.insert(seed.end(), stream.begin(), stream.end());
+        std::ofstream(folder / "zlib" / ("strategy_" + std::to_string(strategy)), std::ios::binary)
+            .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
 
     // The first byte picks the code page: 0 UTF-8, 1 Windows-1252, 2 code page 932.
     using namespace std::string_view_literals;

@@ -51,11 +51,17 @@ struct PngLayout {
     /// the rows; an entry outside 0-4 is written as it is (an invalid file).
     std::vector<unsigned char> filters;  ///< 0, 1, 2, 3, 4 unless set
     int zlib_level = 6;
+    int zlib_strategy = 0;       ///< zlib's: 0 default, 1 filtered, 2 Huffman only, 3 run lengths, 4 fixed codes
     int window_bits = 15;        ///< zlib's window: 2 to the power of this many bytes (9-15)
     std::size_t chunk_size = 0;  ///< the compressed data in IDAT chunks of at most this size; 0 is one chunk
     std::vector<std::pair<std::string, std::vector<unsigned char>>> before_data;  ///< chunks between IHDR and IDAT
     std::vector<std::pair<std::string, std::vector<unsigned char>>> after_data;   ///< chunks between IDAT and IEND
 };
+
+/// `raw` compressed by zlib as one zlib stream (`window_bits` 9-15) or, with negative
+/// `window_bits`, a bare deflate stream; `strategy` as in PngLayout.
+std::vector<unsigned char> zlib_stream(const std::vector<unsigned char>& raw, int level = 6, int strategy = 0,
+                                       int window_bits = 15);
 
 /// A PNG of `bgra` (8-bit, four channels) written from the format's definitions alone,
 /// byte by byte: every filter type, any split of the image data, extra chunks.

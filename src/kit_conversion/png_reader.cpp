@@ -1,12 +1,8 @@
 #include "kit_conversion/png_reader.hpp"
 
-#include <libdeflate.h>
-
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <new>
-#include <utility>
 
 #include "kit_conversion/png_bytes.hpp"
 #include "kit_conversion/png_rows.hpp"
@@ -31,24 +27,10 @@ bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsi
 
 }  // namespace
 
-PngReader::~PngReader() { libdeflate_free_decompressor(decompressor_); }
-
-PngReader::PngReader(PngReader&& other) noexcept
-    : refusal_(other.refusal_),
-      decompressor_(std::exchange(other.decompressor_, nullptr)),
-      joined_(std::move(other.joined_)),
-      filtered_(std::move(other.filtered_)) {}
-
-PngReader& PngReader::operator=(PngReader&& other) noexcept {
-    if (this != &other) {
-        libdeflate_free_decompressor(decompressor_);
-        refusal_ = other.refusal_;
-        decompressor_ = std::exchange(other.decompressor_, nullptr);
-        joined_ = std::move(other.joined_);
-        filtered_ = std::move(other.filtered_);
-    }
-    return *this;
-}
+PngReader::PngReader() = default;
+PngReader::~PngReader() = default;
+PngReader::PngReader(PngReader&& other) noexcept = default;
+PngReader& PngReader::operator=(PngReader&& other) noexcept = default;
 
 bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out) {
     out.release();
@@ -68,7 +50,9 @@ bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out
 Refusal PngReader::decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out) {
     std::uint32_t cols = 0, rows = 0;
     if (const Refusal why = find_image_data(data, size, cols, rows); why != Refusal::none) return why;
-    if (const Refusal why = inflate(std::size_t(1 + 4 * std::size_t(cols)) * rows); why != Refusal::none) return why;
+    const std::size_t expected = std::size_t(1 + 4 * std::size_t(cols)) * rows;
+    filtered_.resize(expected);
+    if (const Refusal why = inflaters_.inflate(image_data_, filtered_.data(), expected); why != Refusal::none) return why;
     out.create(static_cast<int>(rows), static_cast<int>(cols), CV_8UC4);
     const std::vector<unsigned char> zeros(4 * std::size_t(cols), 0);
     return unfilter_rows(filtered_.data(), static_cast<int>(cols), out, zeros.data()) ? Refusal::none
@@ -106,42 +90,6 @@ Refusal PngReader::find_image_data(const unsigned char* data, std::size_t size, 
         }
     }
     return walk.refusal();
-}
-
-// Inflates the image data, one zlib stream with the largest window, into exactly
-// `expected` bytes of rows.
-Refusal PngReader::inflate(std::size_t expected) {
-    const unsigned char* stream = image_data_.front().first;
-    std::size_t stream_size = image_data_.front().second;
-    if (image_data_.size() > 1) {
-        stream_size = 0;
-        for (const auto& part : image_data_) stream_size += part.second;
-        joined_.resize(stream_size);  // one allocation: image data often comes in many 8 KB chunks
-        std::size_t at = 0;
-        for (const auto& [part, part_size] : image_data_) {
-            std::memcpy(joined_.data() + at, part, part_size);
-            at += part_size;
-        }
-        stream = joined_.data();
-    }
-    if (stream_size < 2 || stream[0] != 0x78) return Refusal::not_zlib_32k;
-    filtered_.resize(expected);
-    if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
-    if (!decompressor_) return Refusal::out_of_memory;
-    std::size_t read = 0, written = 0;
-    switch (libdeflate_zlib_decompress_ex(decompressor_, stream, stream_size, filtered_.data(), expected, &read,
-                                          &written)) {
-        case LIBDEFLATE_SUCCESS:
-            break;
-        case LIBDEFLATE_SHORT_OUTPUT:
-            return Refusal::rows_missing;
-        case LIBDEFLATE_INSUFFICIENT_SPACE:
-            return Refusal::rows_too_many;
-        default:
-            return Refusal::stream_invalid;
-    }
-    if (written != expected) return Refusal::rows_missing;
-    return read == stream_size ? Refusal::none : Refusal::bytes_after_stream;
 }
 
 }  // namespace varnick

@@ -13,15 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "kit_conversion/inflaters.hpp"
 #include "kit_conversion/png_bytes.hpp"
-
-struct libdeflate_decompressor;
 
 namespace varnick {
 
 class PngReader {
 public:
-    PngReader() = default;
+    PngReader();
     ~PngReader();
     PngReader(PngReader&& other) noexcept;
     PngReader& operator=(PngReader&& other) noexcept;
@@ -43,13 +42,10 @@ private:
     png_bytes::Refusal decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out);
     png_bytes::Refusal find_image_data(const unsigned char* data, std::size_t size, std::uint32_t& cols,
                                        std::uint32_t& rows);
-    png_bytes::Refusal inflate(std::size_t expected);
 
     png_bytes::Refusal refusal_ = png_bytes::Refusal::none;
-    libdeflate_decompressor* decompressor_ = nullptr;  ///< made at the first decode
-    /// The image data chunks of the file in hand, in order.
-    std::vector<std::pair<const unsigned char*, std::size_t>> image_data_;
-    std::vector<unsigned char> joined_;    ///< image data split over several chunks, joined
+    Inflaters inflaters_;
+    StreamParts image_data_;               ///< the image data chunks of the file in hand, in order
     std::vector<unsigned char> filtered_;  ///< the inflated rows, each with its filter type
 };
 

@@ -76,6 +76,10 @@ std::vector<Layout> layouts() {
         {"paeth", with([](auto& l) { l.filters = {4}; })},
         {"stored_blocks", with([](auto& l) { l.zlib_level = 0; })},
         {"best_compression", with([](auto& l) { l.zlib_level = 9; })},
+        // As the image library writes PNGs: zlib's run lengths (distance 1 only), level 1.
+        {"run_lengths", with([](auto& l) { l.zlib_level = 1, l.zlib_strategy = 3; })},
+        {"huffman_only", with([](auto& l) { l.zlib_strategy = 2; })},
+        {"fixed_codes", with([](auto& l) { l.zlib_strategy = 4; })},
         {"data_in_8192_byte_chunks", with([](auto& l) { l.chunk_size = 8192; })},
         {"data_in_one_byte_chunks", with([](auto& l) { l.chunk_size = 1; })},
         // Chunks that say how to show the pixels, never what they are. tRNS does not
@@ -158,19 +162,7 @@ Bytes with_stream(const Bytes& stream, int rows = 8, int cols = 8) {
     return out;
 }
 
-Bytes deflated(const Bytes& raw, int window_bits = 15) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
-    z.next_in = const_cast<unsigned char*>(raw.data());
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
-    deflateEnd(&z);
-    return out;
-}
+Bytes deflated(const Bytes& raw, int window_bits = 15) { return factory::zlib_stream(raw, 6, 0, window_bits); }
 
 // The rows of an 8 x 8 image, each with filter type `filter`.
 Bytes rows(int count, unsigned char filter = 0) {
@@ -415,15 +407,20 @@ TEST(PngReader, TakesAReservedDistanceCodeAsLibdeflateDoesWhereTheImageLibraryRe
 // read before.
 TEST(PngReader, OneReaderOverManyFilesGivesWhatAFreshReaderGives) {
     // Every refused file after a taken one, images of several sizes in turn, the image
-    // data in one chunk and in many.
+    // data in one chunk and in many, inflated by each decoder in turn (run lengths, as
+    // the image library writes them, go to the other one).
     const auto refused = files_left_to_the_library();
     const auto pictures = images();
     factory::PngLayout split;
     split.chunk_size = 4096;
+    factory::PngLayout run_lengths;
+    run_lengths.zlib_level = 1;
+    run_lengths.zlib_strategy = 3;
+    const factory::PngLayout in_turn[] = {factory::PngLayout{}, split, run_lengths};
     std::vector<Bytes> files;
     for (std::size_t i = 0; i < refused.size(); ++i) {
         const cv::Mat& pixels = pictures[i % pictures.size()].pixels;
-        files.push_back(factory::encode_png(pixels, i % 2 ? split : factory::PngLayout{}));
+        files.push_back(factory::encode_png(pixels, in_turn[(i + i / pictures.size()) % 3]));
         files.push_back(refused[i].bytes);
     }
     PngReader reused;

@@ -1,0 +1,268 @@
+#include "kit_conversion/inflaters.hpp"
+
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace varnick {
+
+using png_bytes::Refusal;
+
+namespace {
+
+// --- The first block's header ----------------------------------------------------------
+
+// Reads a deflate stream's bits from the least significant bit of each byte on.
+class BitReader {
+public:
+    BitReader(const unsigned char* data, std::size_t size) : data_(data), bits_(size * 8) {}
+
+    // False when the bits run out.
+    bool take(int count, unsigned& value) {
+        if (at_ + std::size_t(count) > bits_) return false;
+        value = 0;
+        for (int i = 0; i < count; ++i, ++at_) value |= unsigned((data_[at_ >> 3] >> (at_ & 7)) & 1) << i;
+        return true;
+    }
+
+private:
+    const unsigned char* data_;
+    std::size_t bits_;
+    std::size_t at_ = 0;
+};
+
+// A canonical Huffman code of at most 19 symbols and 7 bits (the code lengths' code),
+// decoded a bit at a time.
+class SmallCode {
+public:
+    static constexpr int kMaxBits = 7;
+
+    // False for a code that has more codes of some length than fit.
+    bool build(const unsigned char* lengths, int symbols) {
+        counts_.fill(0);
+        for (int s = 0; s < symbols; ++s) ++counts_[lengths[s]];
+        int left = 1;
+        for (int len = 1; len <= kMaxBits; ++len) {
+            left = left * 2 - counts_[std::size_t(len)];
+            if (left < 0) return false;
+        }
+        std::array<int, kMaxBits + 2> offsets{};
+        for (int len = 1; len <= kMaxBits; ++len) offsets[std::size_t(len + 1)] = offsets[std::size_t(len)] + counts_[std::size_t(len)];
+        for (int s = 0; s < symbols; ++s) {
+            if (lengths[s] != 0) symbols_[std::size_t(offsets[lengths[s]]++)] = static_cast<unsigned char>(s);
+        }
+        return true;
+    }
+
+    // The next symbol, or -1 when the bits run out or match no code.
+    int decode(BitReader& in) const {
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len <= kMaxBits; ++len) {
+            unsigned bit = 0;
+            if (!in.take(1, bit)) return -1;
+            code |= int(bit);
+            const int count = counts_[std::size_t(len)];
+            if (code - first < count) return symbols_[std::size_t(index + code - first)];
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+private:
+    std::array<int, kMaxBits + 1> counts_{};
+    std::array<unsigned char, 19> symbols_{};
+};
+
+// Reads the code lengths of a block with codes of its own (RFC 1951, 3.2.7) that follows
+// the block's first three bits; the lengths of the literal/length code come first, then
+// those of the distance code, whose number goes to `distances`. False when they cannot be
+// read.
+bool read_code_lengths(BitReader& in, std::array<unsigned char, 286 + 30>& lengths, unsigned& literals,
+                       unsigned& distances) {
+    static constexpr unsigned char kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    unsigned hclen = 0;
+    if (!in.take(5, literals) || !in.take(5, distances) || !in.take(4, hclen)) return false;
+    literals += 257;
+    distances += 1;
+    if (literals > 286 || distances > 30) return false;
+    unsigned char code_lengths[19] = {};
+    for (unsigned i = 0; i < hclen + 4; ++i) {
+        unsigned len = 0;
+        if (!in.take(3, len)) return false;
+        code_lengths[kOrder[i]] = static_cast<unsigned char>(len);
+    }
+    SmallCode code;
+    if (!code.build(code_lengths, 19)) return false;
+    const unsigned total = literals + distances;
+    for (unsigned i = 0; i < total;) {
+        const int symbol = code.decode(in);
+        if (symbol < 0) return false;
+        if (symbol < 16) {
+            lengths[i++] = static_cast<unsigned char>(symbol);
+            continue;
+        }
+        unsigned repeat = 0;
+        unsigned char value = 0;
+        if (symbol == 16) {
+            if (i == 0 || !in.take(2, repeat)) return false;
+            value = lengths[i - 1];
+            repeat += 3;
+        } else {
+            if (!in.take(symbol == 17 ? 3 : 7, repeat)) return false;
+            repeat += symbol == 17 ? 3 : 11;
+        }
+        if (i + repeat > total) return false;
+        while (repeat-- > 0) lengths[i++] = value;
+    }
+    return true;
+}
+
+// The stream's first bytes, as far as a block header can reach (about 300 bytes).
+constexpr std::size_t kHeadBytes = 512;
+
+std::size_t stream_size(const StreamParts& parts) {
+    std::size_t size = 0;
+    for (const auto& part : parts) size += part.second;
+    return size;
+}
+
+std::size_t copy_head(const StreamParts& parts, std::array<unsigned char, kHeadBytes>& head) {
+    std::size_t size = 0;
+    for (const auto& [data, part_size] : parts) {
+        const std::size_t n = std::min(part_size, head.size() - size);
+        std::memcpy(head.data() + size, data, n);
+        size += n;
+        if (size == head.size()) break;
+    }
+    return size;
+}
+
+// --- The decoders ----------------------------------------------------------------------
+
+Refusal isal_result(const inflate_state& state, std::size_t expected, bool past_rows) {
+    if (past_rows && state.avail_out == 0) return Refusal::rows_too_many;
+    return state.total_out < expected ? Refusal::rows_missing : Refusal::none;
+}
+
+}  // namespace
+
+bool mostly_literals(const StreamParts& parts, std::size_t expected) {
+    std::array<unsigned char, kHeadBytes> head;
+    const std::size_t size = copy_head(parts, head);
+    // A zlib header that is whole and asks for no dictionary; deflate with a 32 KB window.
+    if (size < 3 || head[0] != 0x78 || (head[0] * 256u + head[1]) % 31 != 0 || (head[1] & 0x20) != 0) return false;
+    if (stream_size(parts) < expected / 4) return false;
+    BitReader in(head.data() + 2, size - 2);
+    unsigned final_block = 0, type = 0, literals = 0, distances = 0;
+    if (!in.take(1, final_block) || !in.take(2, type) || type != 2) return false;
+    std::array<unsigned char, 286 + 30> lengths{};
+    if (!read_code_lengths(in, lengths, literals, distances)) return false;
+    // zlib always gives the distance code a second symbol, 2, even where it never uses it.
+    for (unsigned d = 2; d < distances; ++d) {
+        if (lengths[literals + d] != 0) return false;
+    }
+    return true;
+}
+
+Inflaters::Inflaters() = default;
+
+Inflaters::~Inflaters() { libdeflate_free_decompressor(decompressor_); }
+
+Inflaters::Inflaters(Inflaters&& other) noexcept
+    : decompressor_(std::exchange(other.decompressor_, nullptr)),
+      isal_(std::move(other.isal_)),
+      joined_(std::move(other.joined_)) {}
+
+Inflaters& Inflaters::operator=(Inflaters&& other) noexcept {
+    if (this != &other) {
+        libdeflate_free_decompressor(decompressor_);
+        decompressor_ = std::exchange(other.decompressor_, nullptr);
+        isal_ = std::move(other.isal_);
+        joined_ = std::move(other.joined_);
+    }
+    return *this;
+}
+
+Refusal Inflaters::inflate(const StreamParts& parts, unsigned char* out, std::size_t expected) {
+    std::array<unsigned char, kHeadBytes> head;
+    if (copy_head(parts, head) < 2 || head[0] != 0x78) return Refusal::not_zlib_32k;
+    return mostly_literals(parts, expected) ? with_isal(parts, out, expected) : with_libdeflate(parts, out, expected);
+}
+
+Refusal Inflaters::with_libdeflate(const StreamParts& parts, unsigned char* out, std::size_t expected) {
+    const unsigned char* stream = parts.empty() ? nullptr : parts.front().first;
+    std::size_t size = parts.empty() ? 0 : parts.front().second;
+    if (parts.size() > 1) {
+        size = stream_size(parts);
+        joined_.resize(size);  // one allocation: image data often comes in many 8 KB chunks
+        std::size_t at = 0;
+        for (const auto& [part, part_size] : parts) {
+            if (part_size != 0) std::memcpy(joined_.data() + at, part, part_size);
+            at += part_size;
+        }
+        stream = joined_.data();
+    }
+    if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
+    if (!decompressor_) return Refusal::out_of_memory;
+    std::size_t read = 0, written = 0;
+    switch (libdeflate_zlib_decompress_ex(decompressor_, stream, size, out, expected, &read, &written)) {
+        case LIBDEFLATE_SUCCESS:
+            break;
+        case LIBDEFLATE_SHORT_OUTPUT:
+            return Refusal::rows_missing;
+        case LIBDEFLATE_INSUFFICIENT_SPACE:
+            return Refusal::rows_too_many;
+        default:
+            return Refusal::stream_invalid;
+    }
+    if (written != expected) return Refusal::rows_missing;
+    return read == size ? Refusal::none : Refusal::bytes_after_stream;
+}
+
+// ISA-L's inflate takes the parts one after the other, as they come. Once the rows are
+// full it gets one byte of room more: a stream that fills it holds rows too many.
+Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::size_t expected) {
+    if (!isal_) isal_ = std::make_unique<inflate_state>();
+    inflate_state& state = *isal_;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_ZLIB;
+    state.next_out = out;
+    state.avail_out = static_cast<std::uint32_t>(expected);
+    unsigned char spare = 0;
+    bool past_rows = false;
+    std::size_t next_part = 0;
+    while (state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_out == 0) {
+            if (past_rows) return Refusal::rows_too_many;
+            state.next_out = &spare;
+            state.avail_out = 1;
+            past_rows = true;
+        }
+        while (state.avail_in == 0 && next_part < parts.size()) {
+            state.next_in = const_cast<unsigned char*>(parts[next_part].first);
+            state.avail_in = static_cast<std::uint32_t>(parts[next_part].second);
+            ++next_part;
+        }
+        const std::uint32_t in_before = state.avail_in, out_before = state.avail_out;
+        const int result = isal_inflate(&state);
+        if (result < 0 || result == ISAL_NEED_DICT) return Refusal::stream_invalid;
+        if (state.block_state != ISAL_BLOCK_FINISH && state.avail_in == in_before && state.avail_out == out_before) {
+            return Refusal::stream_invalid;  // cut short: it needs bytes that are not there
+        }
+    }
+    const Refusal rows = isal_result(state, expected, past_rows);
+    if (rows != Refusal::none) return rows;
+    // What it read ahead and did not use is still input.
+    bool more = state.avail_in != 0 || state.read_in_length >= 8;
+    for (; next_part < parts.size(); ++next_part) more = more || parts[next_part].second != 0;
+    return more ? Refusal::bytes_after_stream : Refusal::none;
+}
+
+}  // namespace varnick
