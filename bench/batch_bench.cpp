@@ -26,6 +26,7 @@
 
 #include "kit_conversion/batch_run.hpp"
 #include "kit_conversion/image_library.hpp"
+#include "kit_conversion/inflaters.hpp"
 #include "kit_conversion/kit_texture.hpp"
 #include "kit_conversion/png_reader.hpp"
 #include "kit_conversion/png_writer.hpp"
@@ -220,8 +221,9 @@ void print_writers(std::size_t count) {
     }
 }
 
-// Reading's two deflate jobs, libdeflate (which our reader uses) against ISA-L, on kits as
-// the image library writes them: inflating the image data, and the chunks' CRC-32.
+// Reading's two deflate jobs on kits: inflating the image data with each of our reader's
+// inflaters and with the one it picks for the kit, and the chunks' CRC-32 with libdeflate
+// and ISA-L.
 void print_inflate_and_crc(const std::vector<std::vector<unsigned char>>& kits) {
     std::vector<std::vector<unsigned char>> streams;
     for (const auto& png : kits) streams.push_back(image_data(png));
@@ -235,28 +237,23 @@ void print_inflate_and_crc(const std::vector<std::vector<unsigned char>>& kits) 
         }
         return std::make_pair(1000 * seconds(Clock::now() - t0) / (5.0 * double(inputs.size())), ok);
     };
-    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    const auto [libdeflate_ms, libdeflate_ok] = time_each(
-        [&](const std::vector<unsigned char>& s) {
-            return libdeflate_zlib_decompress(d, s.data(), s.size(), rows.data(), rows.size(), nullptr) ==
-                   LIBDEFLATE_SUCCESS;
-        },
-        streams);
-    libdeflate_free_decompressor(d);
-    auto state = std::make_unique<inflate_state>();
-    const auto [isal_ms, isal_ok] = time_each(
-        [&](const std::vector<unsigned char>& s) {
-            isal_inflate_init(state.get());
-            state->crc_flag = ISAL_ZLIB;
-            state->next_in = const_cast<unsigned char*>(s.data());
-            state->avail_in = static_cast<std::uint32_t>(s.size());
-            state->next_out = rows.data();
-            state->avail_out = static_cast<std::uint32_t>(rows.size());
-            return isal_inflate_stateless(state.get()) == ISAL_DECOMP_OK;
-        },
-        streams);
-    std::printf("  inflating a kit's image data: libdeflate %.2f ms, ISA-L %.2f ms (%.2f)%s\n", libdeflate_ms, isal_ms,
-                isal_ms / libdeflate_ms, libdeflate_ok && isal_ok ? "" : " (A STREAM WAS REFUSED)");
+    varnick::Inflaters inflaters;
+    using Decoder =
+        varnick::png_bytes::Refusal (varnick::Inflaters::*)(const varnick::StreamParts&, unsigned char*, std::size_t);
+    auto inflating = [&](Decoder decoder) {
+        return time_each(
+            [&](const std::vector<unsigned char>& s) {
+                const varnick::StreamParts parts = {{s.data(), s.size()}};
+                return (inflaters.*decoder)(parts, rows.data(), rows.size()) == varnick::png_bytes::Refusal::none;
+            },
+            streams);
+    };
+    const auto [libdeflate_ms, libdeflate_ok] = inflating(&varnick::Inflaters::with_libdeflate);
+    const auto [isal_ms, isal_ok] = inflating(&varnick::Inflaters::with_isal);
+    const auto [picked_ms, picked_ok] = inflating(&varnick::Inflaters::inflate);
+    std::printf("  inflating a kit's image data: libdeflate %.2f ms, ISA-L %.2f ms (%.2f), the reader's pick %.2f ms (%.2f)%s\n",
+                libdeflate_ms, isal_ms, isal_ms / libdeflate_ms, picked_ms, picked_ms / libdeflate_ms,
+                libdeflate_ok && isal_ok && picked_ok ? "" : " (A STREAM WAS REFUSED)");
     std::uint32_t a = 0, b = 0;
     const auto [crc_libdeflate_ms, ok1] = time_each(
         [&](const std::vector<unsigned char>& png) { return (a ^= libdeflate_crc32(0, png.data(), png.size())), true; },
@@ -578,7 +575,7 @@ int main(int argc, char** argv) {
             const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(set->size());
             if (library) library_ms = ms;
             std::printf("  %-34s %-34s %6.2f ms/kit (%.2f)  %zu of %zu taken by ours\n",
-                        library ? "image library (libpng, zlib)" : "ours (libdeflate)", set_name, ms, ms / library_ms,
+                        library ? "image library (libpng, zlib)" : "ours (libdeflate or ISA-L)", set_name, ms, ms / library_ms,
                         taken, set->size());
         }
     }

@@ -137,18 +137,11 @@ std::size_t copy_head(const StreamParts& parts, std::array<unsigned char, kHeadB
     std::size_t size = 0;
     for (const auto& [data, part_size] : parts) {
         const std::size_t n = std::min(part_size, head.size() - size);
-        std::memcpy(head.data() + size, data, n);
+        if (n != 0) std::memcpy(head.data() + size, data, n);
         size += n;
         if (size == head.size()) break;
     }
     return size;
-}
-
-// --- The decoders ----------------------------------------------------------------------
-
-Refusal isal_result(const inflate_state& state, std::size_t expected, bool past_rows) {
-    if (past_rows && state.avail_out == 0) return Refusal::rows_too_many;
-    return state.total_out < expected ? Refusal::rows_missing : Refusal::none;
 }
 
 }  // namespace
@@ -196,19 +189,20 @@ Refusal Inflaters::inflate(const StreamParts& parts, unsigned char* out, std::si
     return mostly_literals(parts, expected) ? with_isal(parts, out, expected) : with_libdeflate(parts, out, expected);
 }
 
-Refusal Inflaters::with_libdeflate(const StreamParts& parts, unsigned char* out, std::size_t expected) {
-    const unsigned char* stream = parts.empty() ? nullptr : parts.front().first;
-    std::size_t size = parts.empty() ? 0 : parts.front().second;
-    if (parts.size() > 1) {
-        size = stream_size(parts);
-        joined_.resize(size);  // one allocation: image data often comes in many 8 KB chunks
-        std::size_t at = 0;
-        for (const auto& [part, part_size] : parts) {
-            if (part_size != 0) std::memcpy(joined_.data() + at, part, part_size);
-            at += part_size;
-        }
-        stream = joined_.data();
+std::pair<const unsigned char*, std::size_t> Inflaters::joined(const StreamParts& parts) {
+    if (parts.size() == 1) return parts.front();
+    const std::size_t size = stream_size(parts);
+    joined_.resize(size);  // one allocation: image data often comes in many 8 KB chunks
+    std::size_t at = 0;
+    for (const auto& [part, part_size] : parts) {
+        if (part_size != 0) std::memcpy(joined_.data() + at, part, part_size);
+        at += part_size;
     }
+    return {joined_.data(), size};
+}
+
+Refusal Inflaters::with_libdeflate(const StreamParts& parts, unsigned char* out, std::size_t expected) {
+    const auto [stream, size] = joined(parts);
     if (!decompressor_) decompressor_ = libdeflate_alloc_decompressor();
     if (!decompressor_) return Refusal::out_of_memory;
     std::size_t read = 0, written = 0;
@@ -226,29 +220,27 @@ Refusal Inflaters::with_libdeflate(const StreamParts& parts, unsigned char* out,
     return read == size ? Refusal::none : Refusal::bytes_after_stream;
 }
 
-// ISA-L's inflate takes the parts one after the other, as they come. Once the rows are
-// full it gets one byte of room more: a stream that fills it holds rows too many.
+// ISA-L's inflate gets the stream in one piece (fed chunk by chunk, it copies its 32 KB of
+// history at every chunk's end). Once the rows are full it gets one byte of room more: a
+// stream that fills it holds rows too many.
 Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::size_t expected) {
+    const auto [stream, size] = joined(parts);
     if (!isal_) isal_ = std::make_unique<inflate_state>();
     inflate_state& state = *isal_;
     isal_inflate_init(&state);
     state.crc_flag = ISAL_ZLIB;
+    state.next_in = const_cast<unsigned char*>(stream);
+    state.avail_in = static_cast<std::uint32_t>(size);
     state.next_out = out;
     state.avail_out = static_cast<std::uint32_t>(expected);
     unsigned char spare = 0;
     bool past_rows = false;
-    std::size_t next_part = 0;
     while (state.block_state != ISAL_BLOCK_FINISH) {
         if (state.avail_out == 0) {
             if (past_rows) return Refusal::rows_too_many;
             state.next_out = &spare;
             state.avail_out = 1;
             past_rows = true;
-        }
-        while (state.avail_in == 0 && next_part < parts.size()) {
-            state.next_in = const_cast<unsigned char*>(parts[next_part].first);
-            state.avail_in = static_cast<std::uint32_t>(parts[next_part].second);
-            ++next_part;
         }
         const std::uint32_t in_before = state.avail_in, out_before = state.avail_out;
         const int result = isal_inflate(&state);
@@ -257,12 +249,10 @@ Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::
             return Refusal::stream_invalid;  // cut short: it needs bytes that are not there
         }
     }
-    const Refusal rows = isal_result(state, expected, past_rows);
-    if (rows != Refusal::none) return rows;
+    if (past_rows && state.avail_out == 0) return Refusal::rows_too_many;
+    if (state.total_out < expected) return Refusal::rows_missing;
     // What it read ahead and did not use is still input.
-    bool more = state.avail_in != 0 || state.read_in_length >= 8;
-    for (; next_part < parts.size(); ++next_part) more = more || parts[next_part].second != 0;
-    return more ? Refusal::bytes_after_stream : Refusal::none;
+    return state.avail_in != 0 || state.read_in_length >= 8 ? Refusal::bytes_after_stream : Refusal::none;
 }
 
 }  // namespace varnick

@@ -46,6 +46,9 @@ public:
     png_bytes::Refusal with_isal(const StreamParts& parts, unsigned char* out, std::size_t expected);
 
 private:
+    /// The stream in one piece: its only part, or its parts joined.
+    std::pair<const unsigned char*, std::size_t> joined(const StreamParts& parts);
+
     libdeflate_decompressor* decompressor_ = nullptr;  ///< made at its first use
     std::unique_ptr<inflate_state> isal_;              ///< made at its first use (about 80 KB)
     std::vector<unsigned char> joined_;                ///< a stream in several parts, joined for libdeflate
