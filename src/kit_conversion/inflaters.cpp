@@ -144,13 +144,19 @@ std::size_t copy_head(const StreamParts& parts, std::array<unsigned char, kHeadB
     return size;
 }
 
+// A zlib header libdeflate takes too: deflate, a window of at most 32 KB, no dictionary,
+// its check bits right.
+bool zlib_header_takes(unsigned char cmf, unsigned char flg) {
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && (flg & 0x20) == 0 && (cmf * 256u + flg) % 31 == 0;
+}
+
 }  // namespace
 
 bool mostly_literals(const StreamParts& parts, std::size_t expected) {
     std::array<unsigned char, kHeadBytes> head;
     const std::size_t size = copy_head(parts, head);
     // A zlib header that is whole and asks for no dictionary; deflate with a 32 KB window.
-    if (size < 3 || head[0] != 0x78 || (head[0] * 256u + head[1]) % 31 != 0 || (head[1] & 0x20) != 0) return false;
+    if (size < 3 || head[0] != 0x78 || !zlib_header_takes(head[0], head[1])) return false;
     if (stream_size(parts) < expected / 4) return false;
     BitReader in(head.data() + 2, size - 2);
     unsigned final_block = 0, type = 0, literals = 0, distances = 0;
@@ -221,16 +227,19 @@ Refusal Inflaters::with_libdeflate(const StreamParts& parts, unsigned char* out,
 }
 
 // ISA-L's inflate gets the stream in one piece (fed chunk by chunk, it copies its 32 KB of
-// history at every chunk's end). Once the rows are full it gets one byte of room more: a
-// stream that fills it holds rows too many.
+// history at every chunk's end), without its zlib header and check value, which are
+// checked here (the check value with libdeflate's Adler-32, about twice as fast here as
+// ISA-L's). Once the rows are full it gets one byte of room more: a stream that fills it
+// holds rows too many.
 Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::size_t expected) {
     const auto [stream, size] = joined(parts);
+    if (size < 2 || !zlib_header_takes(stream[0], stream[1])) return Refusal::stream_invalid;
     if (!isal_) isal_ = std::make_unique<inflate_state>();
     inflate_state& state = *isal_;
     isal_inflate_init(&state);
-    state.crc_flag = ISAL_ZLIB;
-    state.next_in = const_cast<unsigned char*>(stream);
-    state.avail_in = static_cast<std::uint32_t>(size);
+    state.crc_flag = ISAL_DEFLATE;
+    state.next_in = const_cast<unsigned char*>(stream + 2);
+    state.avail_in = static_cast<std::uint32_t>(size - 2);
     state.next_out = out;
     state.avail_out = static_cast<std::uint32_t>(expected);
     unsigned char spare = 0;
@@ -250,9 +259,14 @@ Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::
         }
     }
     if (past_rows && state.avail_out == 0) return Refusal::rows_too_many;
+    // What it read ahead and did not use is still input: the check value, and whatever
+    // follows it.
+    const std::size_t left = state.avail_in + std::size_t(state.read_in_length / 8);
+    if (left < 4 || png_bytes::get_u32(stream + size - left) != libdeflate_adler32(1, out, state.total_out)) {
+        return Refusal::stream_invalid;
+    }
     if (state.total_out < expected) return Refusal::rows_missing;
-    // What it read ahead and did not use is still input.
-    return state.avail_in != 0 || state.read_in_length >= 8 ? Refusal::bytes_after_stream : Refusal::none;
+    return left > 4 ? Refusal::bytes_after_stream : Refusal::none;
 }
 
 }  // namespace varnick

@@ -87,18 +87,28 @@ bool deflate_part(isal_zstream& stream, unsigned char* in, std::size_t size, boo
 // in the cache when igzip reads them, and they need a strip's room rather than a sheet's.
 constexpr std::size_t kStripBytes = 128 * 1024;
 
+// The zlib stream's header: deflate with a 32 KB window, no dictionary, "fastest" (as
+// igzip writes it); its check value follows the deflate data.
+constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};
+constexpr std::size_t kZlibTrailer = 4;
+
 // Compresses the sheet's predicted rows into `out` as one zlib stream; its size, or 0 when
-// it did not fit.
+// it did not fit. igzip writes the bare deflate data; the header and the check value are
+// ours (libdeflate's Adler-32, about twice as fast here as igzip's, over each strip while
+// it is in the cache).
 std::size_t deflate_sheet(isal_zstream& stream, int level, std::vector<unsigned char>& level_buf, const cv::Mat& bgra,
                           PngFilter filter, std::vector<unsigned char>& strip, unsigned char* out,
                           std::size_t out_size) {
+    if (out_size < sizeof kZlibHeader + kZlibTrailer) return 0;
     isal_deflate_init(&stream);
     stream.level = static_cast<std::uint32_t>(level);
     stream.level_buf = level_buf.empty() ? nullptr : level_buf.data();
     stream.level_buf_size = static_cast<std::uint32_t>(level_buf.size());
-    stream.gzip_flag = IGZIP_ZLIB;
-    stream.next_out = out;
-    stream.avail_out = static_cast<std::uint32_t>(out_size);
+    stream.gzip_flag = IGZIP_DEFLATE;
+    std::memcpy(out, kZlibHeader, sizeof kZlibHeader);
+    stream.next_out = out + sizeof kZlibHeader;
+    stream.avail_out = static_cast<std::uint32_t>(out_size - sizeof kZlibHeader - kZlibTrailer);
+    std::uint32_t adler = 1;
     const std::size_t row_bytes = 1 + 4 * std::size_t(bgra.cols);
     const int strip_rows = static_cast<int>(std::max<std::size_t>(1, kStripBytes / row_bytes));
     strip.resize(std::size_t(std::min(strip_rows, bgra.rows)) * row_bytes);
@@ -107,6 +117,7 @@ std::size_t deflate_sheet(isal_zstream& stream, int level, std::vector<unsigned 
         const int end = std::min(bgra.rows, y + strip_rows);
         filter_rows(bgra, filter, y, end, strip.data());
         const std::size_t size = std::size_t(end - y) * row_bytes;
+        adler = libdeflate_adler32(adler, strip.data(), size);
         const bool last = end == bgra.rows;
         std::size_t done = 0;
         if (y == 0) {
@@ -115,7 +126,9 @@ std::size_t deflate_sheet(isal_zstream& stream, int level, std::vector<unsigned 
         }
         if (done < size && !deflate_part(stream, strip.data() + done, size - done, last, NO_FLUSH)) return 0;
     }
-    return stream.internal_state.state == ZSTATE_END ? stream.total_out : 0;
+    if (stream.internal_state.state != ZSTATE_END) return 0;
+    put_u32(stream.next_out, adler);
+    return sizeof kZlibHeader + stream.total_out + kZlibTrailer;
 }
 
 }  // namespace
