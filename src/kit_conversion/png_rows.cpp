@@ -11,6 +11,16 @@
 #define VARNICK_FOUR_AT_A_TIME 0
 #endif
 
+// Eight pixels at a time with AVX2, built into every x86-64 build and used where the
+// processor has it (asked once, at run time).
+#if VARNICK_FOUR_AT_A_TIME && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VARNICK_EIGHT_AT_A_TIME 1
+#define VARNICK_AVX2 __attribute__((target("avx2")))
+#else
+#define VARNICK_EIGHT_AT_A_TIME 0
+#endif
+
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #error "pixels are read as little-endian words"
 #endif
@@ -114,54 +124,108 @@ __m128i swap_red_blue4(__m128i v) {
 }
 #endif
 
-}  // namespace
+#if VARNICK_EIGHT_AT_A_TIME
+VARNICK_AVX2 __m256i load8(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-void predict_none(const unsigned char* row, int cols, unsigned char* out) {
-    int x = 0;
-#if VARNICK_FOUR_AT_A_TIME
-    for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(row + 4 * x)));
-#endif
-    predict_from<kNone>(x, row, nullptr, cols, out);
+VARNICK_AVX2 void store8(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// swap_red_blue on eight pixels: one byte shuffle.
+VARNICK_AVX2 __m256i swap_red_blue8(__m256i v) {
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15,  //
+                                           2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    return _mm256_shuffle_epi8(v, order);
 }
 
-void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+// Each returns the first pixel it left undone.
+namespace eight {
+
+VARNICK_AVX2 int predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
+    for (; x + 8 <= cols; x += 8) {
+        store8(out + 4 * x, swap_red_blue8(_mm256_sub_epi8(load8(row + 4 * x), load8(above + 4 * x))));
+    }
+    return x;
+}
+
+VARNICK_AVX2 int undo_none(const unsigned char* raw, int cols, unsigned char* out) {
+    int x = 0;
+    for (; x + 8 <= cols; x += 8) store8(out + 4 * x, swap_red_blue8(load8(raw + 4 * x)));
+    return x;
+}
+
+// A running sum along the row: within each half of eight pixels by two shifted adds, the
+// first half's last pixel added to the second half, then the last pixel decoded so far
+// added to all eight.
+VARNICK_AVX2 int undo_sub(const unsigned char* raw, int cols, unsigned char* out) {
+    int x = 0;
+    __m256i left = _mm256_setzero_si256();
+    const __m256i last = _mm256_set1_epi32(7);
+    for (; x + 8 <= cols; x += 8) {
+        __m256i v = swap_red_blue8(load8(raw + 4 * x));
+        v = _mm256_add_epi8(v, _mm256_slli_si256(v, 4));
+        v = _mm256_add_epi8(v, _mm256_slli_si256(v, 8));
+        const __m256i halves_last = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+        v = _mm256_add_epi8(v, _mm256_permute2x128_si256(halves_last, halves_last, 0x08));
+        v = _mm256_add_epi8(v, left);
+        store8(out + 4 * x, v);
+        left = _mm256_permutevar8x32_epi32(v, last);
+    }
+    return x;
+}
+
+VARNICK_AVX2 int undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+    for (; x + 8 <= cols; x += 8) {
+        store8(out + 4 * x, _mm256_add_epi8(swap_red_blue8(load8(raw + 4 * x)), load8(above + 4 * x)));
+    }
+    return x;
+}
+
+}  // namespace eight
+
+bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+#endif
+
 #if VARNICK_FOUR_AT_A_TIME
-    if (cols >= 4) {
+// Each goes on from pixel `x` and returns the first pixel it left undone.
+namespace four {
+
+int predict_none(int x, const unsigned char* row, int cols, unsigned char* out) {
+    for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(row + 4 * x)));
+    return x;
+}
+
+int predict_sub(int x, const unsigned char* row, int cols, unsigned char* out) {
+    if (x == 0 && cols >= 4) {
         const __m128i first = load4(row);  // the first pixel has zeros to its left
         store4(out, swap_red_blue4(_mm_sub_epi8(first, _mm_slli_si128(first, 4))));
-        for (x = 4; x + 4 <= cols; x += 4) {
-            store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(row + 4 * x - 4))));
-        }
+        x = 4;
     }
-#endif
-    predict_from<kSub>(x, row, nullptr, cols, out);
+    for (; x >= 4 && x + 4 <= cols; x += 4) {
+        store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(row + 4 * x - 4))));
+    }
+    return x;
 }
 
-void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
-    int x = 0;
-#if VARNICK_FOUR_AT_A_TIME
+int predict_up(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     for (; x + 4 <= cols; x += 4) {
         store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(above + 4 * x))));
     }
-#endif
-    predict_from<kUp>(x, row, above, cols, out);
+    return x;
 }
 
-void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    int x = 0;
-#if VARNICK_FOUR_AT_A_TIME
+int undo_none(int x, const unsigned char* raw, int cols, unsigned char* out) {
     for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(raw + 4 * x)));
-#endif
-    undo_from<kNone>(x, raw, above, cols, out);
+    return x;
 }
 
-void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    int x = 0;
-#if VARNICK_FOUR_AT_A_TIME
-    // A running sum along the row: within four pixels by two shifted adds, then the last
-    // pixel decoded so far added to all four.
-    __m128i left = _mm_setzero_si128();
+// A running sum along the row: within four pixels by two shifted adds, then the last
+// pixel decoded so far added to all four.
+int undo_sub(int x, const unsigned char* raw, int cols, unsigned char* out) {
+    __m128i left = x > 0 ? _mm_set1_epi32(static_cast<int>(load(out + 4 * (x - 1)))) : _mm_setzero_si128();
     for (; x + 4 <= cols; x += 4) {
         __m128i v = swap_red_blue4(load4(raw + 4 * x));
         v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
@@ -170,18 +234,104 @@ void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, un
         store4(out + 4 * x, v);
         left = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
     }
+    return x;
+}
+
+int undo_up(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    for (; x + 4 <= cols; x += 4) {
+        store4(out + 4 * x, _mm_add_epi8(swap_red_blue4(load4(raw + 4 * x)), load4(above + 4 * x)));
+    }
+    return x;
+}
+
+}  // namespace four
+#endif
+
+// Without eight pixels at a time: four where SSE2 is, then one.
+void predict_up_by_four(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+#if VARNICK_FOUR_AT_A_TIME
+    x = four::predict_up(x, row, above, cols, out);
+#endif
+    predict_from<kUp>(x, row, above, cols, out);
+}
+
+void undo_none_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+#if VARNICK_FOUR_AT_A_TIME
+    x = four::undo_none(x, raw, cols, out);
+#endif
+    undo_from<kNone>(x, raw, above, cols, out);
+}
+
+void undo_sub_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+#if VARNICK_FOUR_AT_A_TIME
+    x = four::undo_sub(x, raw, cols, out);
 #endif
     undo_from<kSub>(x, raw, above, cols, out);
 }
 
-void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    int x = 0;
+void undo_up_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
 #if VARNICK_FOUR_AT_A_TIME
-    for (; x + 4 <= cols; x += 4) {
-        store4(out + 4 * x, _mm_add_epi8(swap_red_blue4(load4(raw + 4 * x)), load4(above + 4 * x)));
-    }
+    x = four::undo_up(x, raw, above, cols, out);
 #endif
     undo_from<kUp>(x, raw, above, cols, out);
+}
+
+}  // namespace
+
+bool eight_at_a_time() {
+#if VARNICK_EIGHT_AT_A_TIME
+    return has_avx2();
+#else
+    return false;
+#endif
+}
+
+void predict_none(const unsigned char* row, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    x = four::predict_none(x, row, cols, out);
+#endif
+    predict_from<kNone>(x, row, nullptr, cols, out);
+}
+
+void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_FOUR_AT_A_TIME
+    x = four::predict_sub(x, row, cols, out);
+#endif
+    predict_from<kSub>(x, row, nullptr, cols, out);
+}
+
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_EIGHT_AT_A_TIME
+    if (has_avx2()) x = eight::predict_up(row, above, cols, out);
+#endif
+    predict_up_by_four(x, row, above, cols, out);
+}
+
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_EIGHT_AT_A_TIME
+    if (has_avx2()) x = eight::undo_none(raw, cols, out);
+#endif
+    undo_none_by_four(x, raw, above, cols, out);
+}
+
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_EIGHT_AT_A_TIME
+    if (has_avx2()) x = eight::undo_sub(raw, cols, out);
+#endif
+    undo_sub_by_four(x, raw, above, cols, out);
+}
+
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    int x = 0;
+#if VARNICK_EIGHT_AT_A_TIME
+    if (has_avx2()) x = eight::undo_up(raw, above, cols, out);
+#endif
+    undo_up_by_four(x, raw, above, cols, out);
 }
 
 void undo_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
@@ -191,6 +341,26 @@ void undo_average(const unsigned char* raw, const unsigned char* above, int cols
 void undo_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     undo_from<kPaeth>(0, raw, above, cols, out);
 }
+
+namespace four_at_a_time {
+
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    predict_up_by_four(0, row, above, cols, out);
+}
+
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_none_by_four(0, raw, above, cols, out);
+}
+
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_sub_by_four(0, raw, above, cols, out);
+}
+
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    undo_up_by_four(0, raw, above, cols, out);
+}
+
+}  // namespace four_at_a_time
 
 namespace one_at_a_time {
 

@@ -1,9 +1,9 @@
 #pragma once
 // PNG's row prediction for 8-bit four-channel rows: from the image library's BGRA rows to
 // PNG's predicted RGBA bytes and back. Prediction works on each byte alone, modulo 256, so
-// swapping red and blue may come before or after it. Four pixels are done at a time where
-// the processor has the instructions (SSE2: every x86-64), one at a time elsewhere and at
-// the end of a row; the results are the same.
+// swapping red and blue may come before or after it. Eight pixels are done at a time where
+// the processor has AVX2 (asked at run time), four where it has SSE2 (every x86-64), one at
+// a time elsewhere and at the end of a row; the results are the same.
 
 namespace varnick::png_rows {
 
@@ -19,6 +19,18 @@ void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, un
 void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
 void undo_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
 void undo_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+
+/// Whether the functions above do eight pixels at a time on this processor.
+bool eight_at_a_time();
+
+// The same without the eight-pixel steps, four pixels at a time where SSE2 is: what the
+// functions above are compared with, next to the pixel-at-a-time ones below.
+namespace four_at_a_time {
+void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out);
+void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out);
+}  // namespace four_at_a_time
 
 // The same a pixel at a time all along the row, as on processors without SSE2: what the
 // functions above are compared with.

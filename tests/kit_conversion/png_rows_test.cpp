@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct Pair {
     RowFunction plain;
 };
 
+// Each path against a pixel at a time: as used (eight pixels at a time where the processor
+// has AVX2, then four, then one), and four then one.
 const Pair kPairs[] = {
     {"predict_none", without_above<predict_none>, without_above<one_at_a_time::predict_none>},
     {"predict_sub", without_above<predict_sub>, without_above<one_at_a_time::predict_sub>},
@@ -30,6 +33,10 @@ const Pair kPairs[] = {
     {"undo_none", undo_none, one_at_a_time::undo_none},
     {"undo_sub", undo_sub, one_at_a_time::undo_sub},
     {"undo_up", undo_up, one_at_a_time::undo_up},
+    {"four_at_a_time::predict_up", four_at_a_time::predict_up, one_at_a_time::predict_up},
+    {"four_at_a_time::undo_none", four_at_a_time::undo_none, one_at_a_time::undo_none},
+    {"four_at_a_time::undo_sub", four_at_a_time::undo_sub, one_at_a_time::undo_sub},
+    {"four_at_a_time::undo_up", four_at_a_time::undo_up, one_at_a_time::undo_up},
 };
 
 Bytes random_bytes(std::size_t size, cv::RNG& rng) {
@@ -38,13 +45,14 @@ Bytes random_bytes(std::size_t size, cv::RNG& rng) {
     return bytes;
 }
 
-// Four pixels at a time must give what a pixel at a time gives, for every width (whole
-// groups of four, groups and a few left over, fewer than four) and wherever the rows lie:
-// the writer's rows start one byte after the filter type, so at odd addresses.
-TEST(PngRows, FourPixelsAtATimeGiveWhatOneAtATimeGives) {
+// Eight and four pixels at a time must give what a pixel at a time gives, for every width
+// (whole groups of eight, of four, groups and a few left over, fewer than four) and wherever
+// the rows lie: the writer's rows start one byte after the filter type, so at odd addresses.
+TEST(PngRows, EightAndFourPixelsAtATimeGiveWhatOneAtATimeGives) {
+    if (!eight_at_a_time()) std::cout << "(no AVX2 on this processor: the eight-pixel steps are not run)\n";
     cv::RNG rng(11);
     for (const Pair& pair : kPairs) {
-        for (int cols : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 31, 33, 512, 1024}) {
+        for (int cols : {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 20, 31, 33, 512, 1024}) {
             for (std::size_t offset : {0, 1, 3}) {
                 SCOPED_TRACE(std::string(pair.name) + ", " + std::to_string(cols) + " pixels, offset " +
                              std::to_string(offset));
