@@ -1,7 +1,13 @@
 #include "kit_conversion/piece_geometry.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnick {
 
@@ -15,7 +21,59 @@ const std::array<Piece, 6> region_table = {{
     {"u_short", {140, 208, 44, 43}, false, {104, 104}, {574, 0}},
 }};
 
+namespace {
+
+// Four byte-wise sums of 2 x 2 blocks, rounded as the warp rounds them: (sum + 2) / 4.
+// `top` and `bottom` are two rows; byte i of `out` takes bytes i and i + step of each.
+void block_means(const unsigned char* top, const unsigned char* bottom, std::size_t step, std::size_t bytes,
+                 unsigned char* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    auto widened = [&](const unsigned char* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    for (; i + 8 <= bytes; i += 8) {
+        __m128i sum = _mm_add_epi16(_mm_add_epi16(widened(top + i), widened(top + i + step)),
+                                    _mm_add_epi16(widened(bottom + i), widened(bottom + i + step)));
+        sum = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(sum, zero));
+    }
+#endif
+    for (; i < bytes; ++i) {
+        out[i] = static_cast<unsigned char>((top[i] + top[i + step] + bottom[i] + bottom[i + step] + 2u) >> 2);
+    }
+}
+
+// rotate_bound(image, 270) of an 8-bit image whose rows and columns are both odd, as the
+// library's bilinear warp computes it: the turned canvas (columns become rows) samples
+// the input exactly halfway between four pixels, input row c - 0.5 and column
+// w - 0.5 - r for output row r and column c. So the input is turned exactly (output row r
+// takes input column w - 1 - r) onto a canvas with a row and a column of zeros before it,
+// and each output pixel is the mean of a 2 x 2 block of that, rounded as the library's
+// fixed-point weights of a quarter each round it. About a third of the warp's time.
+cv::Mat turned_270_odd(const cv::Mat& image) {
+    const int h = image.rows, w = image.cols;
+    const std::size_t pixel = image.elemSize();
+    cv::Mat padded = cv::Mat::zeros(w + 1, h + 1, image.type());
+    cv::Mat turned = padded(cv::Rect(1, 1, h, w));
+    cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
+    CV_Assert(turned.data == padded.ptr(1) + pixel);  // turned in place, not into new memory
+    cv::Mat out(w, h, image.type());
+    for (int r = 0; r < w; ++r) block_means(padded.ptr(r), padded.ptr(r + 1), pixel, h * pixel, out.ptr(r));
+    return out;
+}
+
+}  // namespace
+
 cv::Mat rotate_bound(const cv::Mat& image, double angle) {
+    if (angle == 270 && image.depth() == CV_8U && image.rows % 2 == 1 && image.cols % 2 == 1) {
+        return turned_270_odd(image);
+    }
+    return rotate_bound_by_warp(image, angle);
+}
+
+cv::Mat rotate_bound_by_warp(const cv::Mat& image, double angle) {
     const int h = image.rows;
     const int w = image.cols;
     const int cX = w / 2;

@@ -28,8 +28,13 @@ inline constexpr int kSheetRows = 512;
 inline constexpr int kSheetCols = 1024;
 
 /// `image` turned clockwise by `angle` degrees on a canvas the size of its bounding box
-/// (bilinear, border of zeros in every channel).
+/// (bilinear, border of zeros in every channel). The socks' turn (270 degrees, odd rows
+/// and columns, 8-bit) is worked out directly, to the warp's pixels.
 cv::Mat rotate_bound(const cv::Mat& image, double angle);
+
+/// The same through the image library's warp, for every angle: what the direct turn is
+/// compared with.
+cv::Mat rotate_bound_by_warp(const cv::Mat& image, double angle);
 
 /// The acceptance test: 512 rows, 512 columns, 4 channels.
 bool is_pes6_shape(const cv::Mat& kit);

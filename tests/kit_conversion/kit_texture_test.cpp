@@ -98,6 +98,29 @@ TEST(RotateBound, TurnsASocksPieceAQuarterWithOpenCvsHalfPixelShift) {
     EXPECT_EQ(out.at<cv::Vec4b>(2, 13), cv::Vec4b(10, 20, 30, 255));
 }
 
+// The socks' turn is worked out directly; it must give the library warp's pixels, every
+// channel count, odd sizes down to one pixel, the full range of values (rounding at the
+// top), the edges that half sample the border of zeros.
+TEST(RotateBound, TheDirectQuarterTurnGivesTheWarpsPixels) {
+    cv::RNG rng(5);
+    for (const cv::Size size : {cv::Size(123, 189), cv::Size(1, 1), cv::Size(3, 1), cv::Size(1, 5), cv::Size(7, 9),
+                                cv::Size(33, 3)}) {
+        for (const int type : {CV_8UC4, CV_8UC3, CV_8UC1}) {
+            cv::Mat noise(size, type), top(size, type, cv::Scalar::all(255)), steps(size, type);
+            rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+            for (int i = 0; i < steps.rows * steps.cols * steps.channels(); ++i) steps.data[i] = (i % 4) * 85;
+            for (const cv::Mat& image : {noise, top, steps}) {
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+                             std::to_string(image.channels()) + " channels");
+                const cv::Mat direct = rotate_bound(image, 270), warped = rotate_bound_by_warp(image, 270);
+                ASSERT_EQ(direct.size(), warped.size());
+                ASSERT_EQ(direct.type(), warped.type());
+                ASSERT_EQ(cv::norm(direct, warped, cv::NORM_INF), 0.0);
+            }
+        }
+    }
+}
+
 TEST(Dispatch, OnlyTheExactSuffixTxtIsAKitTextFile) {
     struct Case {
         const char* path;
