@@ -18,8 +18,10 @@ using varnick::png_bytes::Refusal;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return 0;
-    const std::size_t expected = (data[0] | data[1] << 8 | std::size_t(data[2]) << 16 | std::size_t(data[3] & 0x0f) << 24) %
-                                     (std::size_t(1) << 20) + 1;
+    const std::size_t expected =
+        (data[0] | data[1] << 8 | std::size_t(data[2]) << 16 | std::size_t(data[3] & 0x0f) << 24) %
+            (std::size_t(1) << 20) +
+        1;
     const std::uint8_t* stream = data + 4;
     const std::size_t stream_size = size - 4;
     const std::size_t cut = stream_size == 0 ? 0 : expected % stream_size;

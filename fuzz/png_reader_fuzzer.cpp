@@ -4,6 +4,8 @@
 // streams zlib calls invalid, to the stream's checksummed bytes). The first input byte
 // picks whether every chunk's checksum is made right first (odd) or left as it comes,
 // so that changes inside chunks reach the parts behind the checksums.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
-#include <zlib.h>
 
 #include "kit_conversion/image_library.hpp"
 #include "kit_conversion/png_reader.hpp"

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 namespace varnick {
 
@@ -52,7 +51,8 @@ public:
             if (left < 0) return false;
         }
         std::array<int, kMaxBits + 2> offsets{};
-        for (int len = 1; len <= kMaxBits; ++len) offsets[std::size_t(len + 1)] = offsets[std::size_t(len)] + counts_[std::size_t(len)];
+        for (int len = 1; len <= kMaxBits; ++len)
+            offsets[std::size_t(len + 1)] = offsets[std::size_t(len)] + counts_[std::size_t(len)];
         for (int s = 0; s < symbols; ++s) {
             if (lengths[s] != 0) symbols_[std::size_t(offsets[lengths[s]]++)] = static_cast<unsigned char>(s);
         }
@@ -253,7 +253,7 @@ Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::
         }
         const std::uint32_t in_before = state.avail_in, out_before = state.avail_out;
         const int result = isal_inflate(&state);
-        if (result < 0 || result == ISAL_NEED_DICT) return Refusal::stream_invalid;
+        if (result < 0) return Refusal::stream_invalid;
         if (state.block_state != ISAL_BLOCK_FINISH && state.avail_in == in_before && state.avail_out == out_before) {
             return Refusal::stream_invalid;  // cut short: it needs bytes that are not there
         }
@@ -261,7 +261,7 @@ Refusal Inflaters::with_isal(const StreamParts& parts, unsigned char* out, std::
     if (past_rows && state.avail_out == 0) return Refusal::rows_too_many;
     // What it read ahead and did not use is still input: the check value, and whatever
     // follows it.
-    const std::size_t left = state.avail_in + std::size_t(state.read_in_length / 8);
+    const std::size_t left = state.avail_in + std::size_t(std::max(0, state.read_in_length) / 8);
     if (left < 4 || png_bytes::get_u32(stream + size - left) != libdeflate_adler32(1, out, state.total_out)) {
         return Refusal::stream_invalid;
     }

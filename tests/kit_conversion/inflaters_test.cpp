@@ -63,8 +63,8 @@ struct Compression {
 };
 
 constexpr Compression kCompressions[] = {
-    {"stored", 0, Z_DEFAULT_STRATEGY},     {"level_1", 1, Z_DEFAULT_STRATEGY}, {"level_6", 6, Z_DEFAULT_STRATEGY},
-    {"level_9", 9, Z_DEFAULT_STRATEGY},    {"run_lengths_1", 1, Z_RLE},        {"run_lengths_6", 6, Z_RLE},
+    {"stored", 0, Z_DEFAULT_STRATEGY},   {"level_1", 1, Z_DEFAULT_STRATEGY}, {"level_6", 6, Z_DEFAULT_STRATEGY},
+    {"level_9", 9, Z_DEFAULT_STRATEGY},  {"run_lengths_1", 1, Z_RLE},        {"run_lengths_6", 6, Z_RLE},
     {"huffman_only", 6, Z_HUFFMAN_ONLY}, {"filtered", 6, Z_FILTERED},        {"fixed_codes", 6, Z_FIXED},
 };
 
@@ -161,7 +161,8 @@ std::vector<Damage> damages(const Bytes& raw, const Bytes& stream) {
     Bytes after = stream;
     after.push_back(0);
     cases.push_back({"a_byte_after_the_stream", after, raw.size(), Refusal::bytes_after_stream});
-    for (std::size_t cut : {std::size_t(3), stream.size() / 2, stream.size() - 5, stream.size() - 4, stream.size() - 1}) {
+    for (std::size_t cut :
+         {std::size_t(3), stream.size() / 2, stream.size() - 5, stream.size() - 4, stream.size() - 1}) {
         cases.push_back({"cut_to_" + std::to_string(cut) + "_bytes", Bytes(stream.begin(), stream.begin() + long(cut)),
                          raw.size(), Refusal::none});
     }
