@@ -55,7 +55,7 @@ void block_means(const unsigned char* top, const unsigned char* bottom, std::siz
 cv::Mat turned_270_odd(const cv::Mat& image) {
     const int h = image.rows, w = image.cols;
     const std::size_t pixel = image.elemSize();
-    cv::Mat padded = cv::Mat::zeros(w + 1, h + 1, image.type());
+    cv::Mat padded(w + 1, h + 1, image.type(), cv::Scalar::all(0));
     cv::Mat turned = padded(cv::Rect(1, 1, h, w));
     cv::rotate(image, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
     CV_Assert(turned.data == padded.ptr(1) + pixel);  // turned in place, not into new memory
