@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "kit_conversion/collection.hpp"
 #include "kit_conversion/image_library.hpp"
@@ -19,7 +20,9 @@
 namespace varnick {
 namespace {
 
-// One kit in hand: its buffers and what preparing it found.
+// One kit in hand: its buffers and what preparing it found. Of the buffers only the
+// file's bytes and the PNG bytes are the slot's own (what committing the kit needs); the
+// rest of the work of preparing it is done in its thread's buffers.
 struct Slot {
     KitBuffers buffers;
     PreparedKit prepared;
@@ -38,7 +41,8 @@ public:
           sheet_(sheet),
           reuse_(tuning.reuse_buffers),
           codecs_{!tuning.library_png_reader, !tuning.library_png_writer},
-          slots_(threads == 0 ? 1 : threads + 2) {
+          slots_(threads == 0 ? 1 : threads + 2),
+          caller_buffers_(codecs_) {
         for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
         for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
     }
@@ -59,7 +63,7 @@ public:
     Slot& take(std::size_t index) {
         Slot& slot = slots_[index % slots_.size()];
         if (threads_.empty()) {
-            prepare(index, slot);
+            prepare(index, slot, caller_buffers_);
             return slot;
         }
         std::unique_lock<std::mutex> lock(mutex_);
@@ -68,7 +72,7 @@ public:
     }
 
     /// Prepares kit `index` again in its slot, now (its file changed since).
-    void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot); }
+    void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot, caller_buffers_); }
 
     void release(std::size_t index) {
         {
@@ -80,18 +84,24 @@ public:
     }
 
 private:
-    void prepare(std::size_t index, Slot& slot) {
-        if (!reuse_) slot.buffers = KitBuffers(codecs_);
+    // Prepares the kit in `work`, the calling thread's buffers; its file's bytes and PNG
+    // bytes then trade places with the slot's, whose kit is committed long since, so that
+    // their memory serves the thread's next kit.
+    void prepare(std::size_t index, Slot& slot, KitBuffers& work) {
+        if (!reuse_) work = KitBuffers(codecs_);
         slot.error = nullptr;
         slot.prepared = PreparedKit{};
         try {
-            slot.prepared = prepare_kit(kits_[index], sheet_, slot.buffers);
+            slot.prepared = prepare_kit(kits_[index], sheet_, work);
         } catch (...) {
             slot.error = std::current_exception();
         }
+        std::swap(slot.buffers.file, work.file);
+        std::swap(slot.buffers.png, work.png);
     }
 
     void work() {
+        KitBuffers buffers(codecs_);
         for (;;) {
             std::size_t index;
             {
@@ -102,7 +112,7 @@ private:
                 index = next_++;
             }
             Slot& slot = slots_[index % slots_.size()];
-            prepare(index, slot);
+            prepare(index, slot, buffers);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 slot.index = index;
@@ -117,6 +127,7 @@ private:
     const bool reuse_;
     const CodecChoice codecs_;
     std::vector<Slot> slots_;
+    KitBuffers caller_buffers_;  ///< for kits prepared on the calling thread
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
