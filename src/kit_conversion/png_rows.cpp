@@ -193,18 +193,19 @@ bool has_avx2() {
 // Each goes on from pixel `x` and returns the first pixel it left undone.
 namespace four {
 
-int predict_none(int x, const unsigned char* row, int cols, unsigned char* out) {
+// The writer's none and sub start at the row's first pixel.
+int predict_none(const unsigned char* row, int cols, unsigned char* out) {
+    int x = 0;
     for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(row + 4 * x)));
     return x;
 }
 
-int predict_sub(int x, const unsigned char* row, int cols, unsigned char* out) {
-    if (x == 0 && cols >= 4) {
-        const __m128i first = load4(row);  // the first pixel has zeros to its left
-        store4(out, swap_red_blue4(_mm_sub_epi8(first, _mm_slli_si128(first, 4))));
-        x = 4;
-    }
-    for (; x >= 4 && x + 4 <= cols; x += 4) {
+int predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+    if (cols < 4) return 0;
+    const __m128i first = load4(row);  // the first pixel has zeros to its left
+    store4(out, swap_red_blue4(_mm_sub_epi8(first, _mm_slli_si128(first, 4))));
+    int x = 4;
+    for (; x + 4 <= cols; x += 4) {
         store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(row + 4 * x - 4))));
     }
     return x;
@@ -289,7 +290,7 @@ bool eight_at_a_time() {
 void predict_none(const unsigned char* row, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::predict_none(x, row, cols, out);
+    x = four::predict_none(row, cols, out);
 #endif
     predict_from<kNone>(x, row, nullptr, cols, out);
 }
@@ -297,7 +298,7 @@ void predict_none(const unsigned char* row, int cols, unsigned char* out) {
 void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::predict_sub(x, row, cols, out);
+    x = four::predict_sub(row, cols, out);
 #endif
     predict_from<kSub>(x, row, nullptr, cols, out);
 }
