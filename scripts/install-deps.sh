@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Varnick needs to build, test and run, and nothing that is
-# already there. Usage: scripts/install-deps.sh
+# already there; a stage that needs more names those packages too.
+# Usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libisal-dev pngcheck
   xvfb xauth xdotool x11-utils openbox
   weston qt6-wayland
+  "$@"
 )
 
 missing=()

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
 # and runs the whole test suite there; then builds the batch run with ThreadSanitizer into
-# build-tsan/ and runs its tests and one whole run of varnick-batch over 200 kits there.
+# build-tsan/ and runs its tests and one whole run of varnick-batch over 200 kits there;
+# last, compiles every fuzzer with clang (compile only, into build-fuzz-check/), so that
+# one that stops building fails here rather than when someone next fuzzes.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_ASAN_BUILD_DIR:-$root/build-asan}
 tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" clang
 (cd "$root" && cmake --preset linux-asan -B "$build" >/dev/null)
 cmake --build "$build" -j"$(nproc)"
 (
@@ -43,3 +45,14 @@ wait "$run" || status=$?
 [ "$status" = 130 ] || [ "$status" = 0 ] || { show_reports; echo "test-sanitizers: Ctrl-C gave $status" >&2; exit 1; }
 if ls "$reports"/tsan* >/dev/null 2>&1; then show_reports; exit 1; fi
 echo "test-sanitizers: the batch tests, a whole run of 200 kits and one stopped by Ctrl-C are clean under ThreadSanitizer"
+
+# Every fuzzer compiles (clang, as scripts/fuzz.sh builds them; their objects only, which
+# is where a renamed call shows).
+fuzz_check=${VARNICK_FUZZ_CHECK_DIR:-$root/build-fuzz-check}
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_check" -DCMAKE_BUILD_TYPE=Debug -DVARNICK_WITH_FUZZERS=ON \
+  -DVARNICK_WITH_GUI=OFF -DVARNICK_WITH_TESTS=OFF -DVARNICK_WITH_BENCH=OFF \
+  -DVARNICK_WARNINGS_AS_ERRORS=ON >/dev/null
+objects=()
+for source in "$root"/fuzz/*_fuzzer.cpp; do objects+=("$(basename "$source" .cpp).o"); done
+make -C "$fuzz_check/fuzz" -j"$(nproc)" "${objects[@]}" >/dev/null
+echo "test-sanitizers: every fuzzer compiles (${#objects[@]} of them)"

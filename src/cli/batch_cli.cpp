@@ -281,7 +281,11 @@ public:
     RestoreReport(std::ostream& out, std::ostream& err, bool dry_run, bool terminal)
         : out_(out), err_(err), dry_run_(dry_run), terminal_(terminal) {}
     ~RestoreReport() override { clear(); }
-    void collected(std::size_t total) override { total_ = total; }
+    void collected(const fs::path& uni, std::size_t total) override {
+        total_ = total;
+        err_ << "varnick-batch: " << (dry_run_ ? "would put back " : "putting back ") << total
+             << (total == 1 ? " file" : " files") << " in the uni folder " << platform::display(uni) << "\n";
+    }
     void handled(std::size_t index, const fs::path& file, RestoreAction action) override {
         clear();
         if (dry_run_) {

@@ -1,5 +1,6 @@
 #include "kit_conversion/backup.hpp"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/files.hpp"
@@ -8,38 +9,101 @@
 namespace varnick {
 
 Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& started)
-    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {
-    const std::optional<RunRecordContents> earlier = read_record(folder_);
-    if (earlier) {
-        for (const RecordedFile& file : earlier->files) {
-            if (file.created) made_earlier_.insert(file.name);
-        }
+    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry), earlier_(read_record(folder_)) {
+    if (earlier_) {
+        for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
     }
-    if (!dry_) record_.emplace(folder_, uni_, started, earlier ? &*earlier : nullptr);
+    if (!dry_) record_.emplace(folder_, uni_, started, earlier_ ? &*earlier_ : nullptr);
 }
 
 fs::path Backup::place_of(const fs::path& file) const { return path_of_name(folder_, record_name(file, uni_)); }
 
-bool Backup::made_earlier(const fs::path& file) const { return made_earlier_.count(record_name(file, uni_)) != 0; }
+const RecordedFile* Backup::earlier(const std::string& name) const {
+    const auto at = earlier_files_.find(name);
+    return at == earlier_files_.end() ? nullptr : at->second;
+}
 
 void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
-    const fs::path place = place_of(file);
-    if (!first_change(file) || made_earlier(file)) return;
-    if (dry_) {
-        ++(platform::path_kind(place) == platform::PathKind::missing ? kept_ : present_);
-        return;
-    }
+    if (!first_change(file)) return;
     try {
-        platform::make_folders(place.parent_path());
-        if (platform::create_new_file(place, data, size, file)) {
-            ++kept_;
-        } else {
-            ++present_;
-        }
+        keep_first(file, data, size);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) +
                                  "' in the backup folder: " + e.what());
     }
+}
+
+namespace {
+
+bool holds(const fs::path& path, const void* data, std::size_t size) {
+    const platform::Bytes bytes = platform::read_file(path);
+    return bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+}
+
+}  // namespace
+
+void Backup::keep_first(const fs::path& file, const void* data, std::size_t size) {
+    const std::string name = record_name(file, uni_);
+    const RecordedFile* before = earlier(name);
+    const bool runs_output = before && !before->written.empty() && before->written.back() == Checksum::of(data, size);
+    if (runs_output && before->created) return;  // still what the runs made: it has no original
+    const fs::path place = path_of_name(folder_, name);
+    // The user's own log where a run once made one is put back from now on; so is one
+    // kept by a run stopped before it could say so.
+    const bool users_own = before && before->created && record_;
+    switch (place_kind(name)) {
+        case platform::PathKind::missing:
+            store(file, name, data, size);
+            if (users_own) record_->note_kept(file);
+            return;
+        case platform::PathKind::other:
+            if (runs_output || holds(place, data, size)) {
+                if (users_own) record_->note_kept(file);
+                ++present_;
+                return;
+            }
+            break;
+        case platform::PathKind::folder:
+            break;
+    }
+    if (before) {
+        throw std::runtime_error(
+            "it has changed since an earlier run into this folder, which keeps its original from "
+            "before that run in '" +
+            platform::display(place) + "'; nothing was changed in it: choose another folder for the originals");
+    }
+    throw std::runtime_error("the folder already holds '" + platform::display(place) +
+                             "', which no run recorded; nothing was changed in the file: choose another folder for the "
+                             "originals");
+}
+
+platform::PathKind Backup::place_kind(const std::string& name) const {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = name.find('/', end + 1);
+        const fs::path at = path_of_name(folder_, name.substr(0, end));
+        if (platform::is_link(at)) {
+            throw std::runtime_error("the folder holds a link at '" + platform::display(at) +
+                                     "', which no run makes and none follows");
+        }
+        const platform::PathKind kind = platform::path_kind(at);
+        if (kind == platform::PathKind::missing || end == std::string::npos) return kind;
+    }
+    return platform::PathKind::missing;
+}
+
+void Backup::store(const fs::path& file, const std::string& name, const void* data, std::size_t size) {
+    if (dry_) {
+        ++kept_;
+        return;
+    }
+    for (std::size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
+        platform::make_folder(path_of_name(folder_, name.substr(0, end)));
+    }
+    const fs::path place = path_of_name(folder_, name);
+    if (!platform::create_new_file(place, data, size, file)) {
+        throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
+    }
+    ++kept_;
 }
 
 void Backup::keep_current(const fs::path& file) {
@@ -47,13 +111,19 @@ void Backup::keep_current(const fs::path& file) {
     if (platform::path_kind(file) == platform::PathKind::missing) {
         first_change(file);
         made_.insert(file);
+        holds_[file] = Checksum{};
         if (record_) {
             record_->note_folder(file.parent_path());
-            record_->note_created(file);
+            const RecordedFile* before = earlier(record_name(file, uni_));
+            // Made by this run (again, after a restore removed it), unless an original of
+            // it is kept already: that one is put back.
+            if (!before || before->created) {
+                record_->note_created(file);
+                record_->note_written(file, Checksum{});  // a stop may leave it empty
+            }
         }
         return;
     }
-    if (dry_ || made_earlier(file)) return keep(file, nullptr, 0);
     platform::Bytes original;
     try {
         original = platform::read_file(file);
@@ -94,6 +164,10 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
         return "the backup folder '" + platform::display(folder) + "' is inside the uni folder '" +
                platform::display(uni) + "', where the next run would collect its files; choose a folder outside it";
     }
+    if (platform::is_within(uni, folder)) {
+        return "the backup folder '" + platform::display(folder) + "' holds the uni folder '" + platform::display(uni) +
+               "', whose files would be mixed with the originals; choose a folder outside it";
+    }
     return record_problem(folder, uni);
 }
 
@@ -118,7 +192,10 @@ fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
         if (n > 1) folder_name += fs::path(" " + std::to_string(n)).native();
         const fs::path folder = platform::join(parent, folder_name);
         std::error_code ec;
-        if (fs::create_directory(fs::path(platform::os_path(folder)), ec) && !ec) return folder;
+        if (fs::create_directory(fs::path(platform::os_path(folder)), ec) && !ec) {
+            platform::sync_folder(parent);  // its entry on disk before the first original in it
+            return folder;
+        }
         if (ec || platform::path_kind(folder) == platform::PathKind::missing) {
             throw std::runtime_error("cannot make the folder for the originals '" + platform::display(folder) +
                                      "': " + (ec ? ec.message() : std::string("unknown error")));

@@ -10,16 +10,20 @@
 #include <string>
 
 #include "kit_conversion/run_record.hpp"
+#include "platform/files.hpp"
 
 namespace varnick {
 
 namespace fs = std::filesystem;
 
 /// A backup folder: each file's original goes to the same place below it as the file has
-/// below the uni folder. A file already there holds an earlier original, the one worth
-/// keeping, and is never overwritten. A file's original is what it held when the run
-/// started: only the first change of a file in a run keeps one. A file that an earlier run
-/// into the same folder created has no original.
+/// below the uni folder. A file's original is what it held when the run started: only the
+/// first change of a file in a run keeps one. Nothing in the folder is ever overwritten,
+/// and no link in it is followed. An original that an earlier run kept there still counts
+/// while the file holds what the runs last wrote to it (or the original's own bytes);
+/// a file changed since, or a file there that no run recorded, stops the run before the
+/// file is touched. A file that earlier runs created and that still holds what they
+/// wrote has no original; one the user has made since gets one.
 class Backup {
 public:
     /// With `dry` set nothing is written: the calls only count what a run would keep.
@@ -59,24 +63,31 @@ public:
 private:
     /// True the first time a run changes `file`.
     bool first_change(const fs::path& file) { return changed_.insert(file).second; }
-    /// True when an earlier run into this folder made `file`.
-    bool made_earlier(const fs::path& file) const;
+    /// What earlier runs into this folder recorded of the file named `name`, if anything.
+    const RecordedFile* earlier(const std::string& name) const;
+    void keep_first(const fs::path& file, const void* data, std::size_t size);
+    /// What is at the place of the original named `name`; throws at a link on the way.
+    platform::PathKind place_kind(const std::string& name) const;
+    /// Writes a new original at the place of `name`, making its folders.
+    void store(const fs::path& file, const std::string& name, const void* data, std::size_t size);
 
     fs::path folder_;
     fs::path uni_;
     bool dry_;
     std::size_t kept_ = 0;
     std::size_t present_ = 0;
-    std::set<fs::path> changed_;          ///< files this run has changed
-    std::set<fs::path> made_;             ///< files this run made
-    std::set<std::string> made_earlier_;  ///< by their names in the record
+    std::set<fs::path> changed_;                                ///< files this run has changed
+    std::set<fs::path> made_;                                   ///< files this run made
+    std::optional<RunRecordContents> earlier_;                  ///< what earlier runs recorded
+    std::map<std::string, const RecordedFile*> earlier_files_;  ///< into earlier_, by name
     std::optional<RunRecord> record_;
     std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to
 };
 
 /// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a
-/// folder inside the uni folder would be collected by the next run, and a folder whose
-/// record names another uni folder holds other originals.
+/// folder inside the uni folder would be collected by the next run, one that holds the uni
+/// folder would mix originals and kits, and a folder whose record names another uni
+/// folder (or cannot be read) holds other originals.
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 
 /// Makes a new folder for the originals of a run over `uni` beside it, named after it and

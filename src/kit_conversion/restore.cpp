@@ -25,13 +25,21 @@ bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path
     return same_perms && same_time && !ec1 && !ec2 && !ec3 && !ec4;
 }
 
-// What to do with a file a run created.
+// True when a link stands anywhere from below `top` down to the recorded `name`.
+bool link_on_the_way(const fs::path& top, const std::string& name) {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = name.find('/', end + 1);
+        if (platform::is_link(path_of_name(top, name.substr(0, end)))) return true;
+    }
+    return false;
+}
+
+// What to do with a file a run created: removed only while it holds what a run wrote
+// (empty only where the record says a run left it so).
 RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bool dry_run) {
     if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::as_before;
     const platform::Bytes now = platform::read_file(file);
-    const Checksum sum = Checksum::of(now.data(), now.size());
-    // Empty: made, and stopped before its first line.
-    if (sum.size != 0 && !written_by_a_run(recorded, sum)) return RestoreAction::changed;
+    if (!written_by_a_run(recorded, Checksum::of(now.data(), now.size()))) return RestoreAction::changed;
     if (!dry_run) platform::remove_file(file);
     return RestoreAction::removed;
 }
@@ -67,6 +75,7 @@ bool stop_asked(RestoreObserver& report) {
 void put_back_folder_times(const RunRecordContents& record) {
     for (const auto& [name, time] : record.folder_times) {
         try {
+            if (name != "." && link_on_the_way(record.uni, name)) continue;  // not ours to touch
             (void)platform::set_folder_time(path_of_name(record.uni, name), time);
         } catch (const std::exception&) {
             // A garbled name: its folder keeps the time it has.
@@ -77,7 +86,8 @@ void put_back_folder_times(const RunRecordContents& record) {
 }  // namespace
 
 bool left_alone(RestoreAction action) {
-    return action == RestoreAction::changed || action == RestoreAction::gone || action == RestoreAction::no_original;
+    return action == RestoreAction::changed || action == RestoreAction::gone || action == RestoreAction::no_original ||
+           action == RestoreAction::link;
 }
 
 std::string action_words(RestoreAction action, bool dry_run) {
@@ -94,6 +104,8 @@ std::string action_words(RestoreAction action, bool dry_run) {
             return "removed since the run: left so";
         case RestoreAction::no_original:
             return "its original is missing from the folder of originals: left as it is";
+        case RestoreAction::link:
+            return "a link where the file or its original should be, which no run makes: left as it is";
     }
     return {};
 }
@@ -122,7 +134,15 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         result.error = "the uni folder of the run, '" + platform::display(record->uni) + "', is not there";
         return result;
     }
-    report.collected(result.total);
+    if (platform::is_within(originals, record->uni) || platform::is_within(record->uni, originals)) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = "the record in '" + platform::display(originals) + "' names the uni folder '" +
+                       platform::display(record->uni) +
+                       "', which is, holds or lies inside the folder of originals; "
+                       "no run keeps its originals so";
+        return result;
+    }
+    report.collected(record->uni, result.total);
     for (std::size_t i = 0; i < record->files.size(); ++i) {
         if (stop_asked(report)) {
             result.status = RestoreResult::Status::cancelled;
@@ -133,8 +153,10 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         try {
             file = path_of_name(record->uni, recorded.name);
             const RestoreAction action =
-                recorded.created ? for_created(file, recorded, dry_run)
-                                 : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
+                link_on_the_way(record->uni, recorded.name) || link_on_the_way(originals, recorded.name)
+                    ? RestoreAction::link
+                : recorded.created ? for_created(file, recorded, dry_run)
+                                   : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
             count(result, file, action);
             report.handled(i, file, action);
         } catch (const std::exception& e) {

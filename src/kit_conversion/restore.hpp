@@ -21,6 +21,7 @@ enum class RestoreAction {
     changed,      ///< changed since the run: left as it is
     gone,         ///< removed since the run: left so
     no_original,  ///< its original is no longer in the folder of originals: left as it is
+    link,         ///< a link where the file or its original should be: left as it is
 };
 
 /// True for the actions that leave a file as it is although the runs changed it.
@@ -32,8 +33,9 @@ std::string action_words(RestoreAction action, bool dry_run);
 class RestoreObserver {
 public:
     virtual ~RestoreObserver() = default;
-    /// The record is read and names `total` files.
-    virtual void collected(std::size_t total) { (void)total; }
+    /// The record is read, names `total` files and the uni folder `uni`, which is about
+    /// to be changed (in a dry run: looked at).
+    virtual void collected(const fs::path& uni, std::size_t total) { (void)uni, (void)total; }
     /// File number `index` (from 0) was handled with `action` (in a dry run: would be).
     virtual void handled(std::size_t index, const fs::path& file, RestoreAction action) {
         (void)index, (void)file, (void)action;

@@ -2,10 +2,12 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 #include <system_error>
 
+#include "kit_conversion/collection.hpp"
 #include "platform/files.hpp"
 
 namespace varnick {
@@ -112,16 +114,17 @@ std::string unescaped(const std::string& field) {
     return out;
 }
 
-std::vector<std::string> fields_of(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (const char c : line) {
-        if (c == '\t') {
-            fields.emplace_back();
+// `text` cut at every `separator`: a line into its fields, a name into its parts.
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> pieces(1);
+    for (const char c : text) {
+        if (c == separator) {
+            pieces.emplace_back();
         } else {
-            fields.back() += c;
+            pieces.back() += c;
         }
     }
-    return fields;
+    return pieces;
 }
 
 std::string hex32(std::uint32_t value) {
@@ -154,6 +157,82 @@ std::string folder_name(const fs::path& folder, const fs::path& uni) {
     return name.empty() ? kUniItself : name;
 }
 
+[[noreturn]] void refuse(const std::string& why) { throw std::runtime_error(why); }
+
+// A field as we write it: unescaped, then escaped again, it must come back the same.
+std::string field_text(const std::string& field) {
+    std::string text = unescaped(field);
+    if (escaped(text) != field) refuse("a name in the record is escaped as no run escapes it");
+    return text;
+}
+
+bool has_control(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+bool ends_with(const std::string& text, const std::string& suffix, bool any_case) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const char c = text[text.size() - suffix.size() + i];
+        if (any_case ? std::tolower(static_cast<unsigned char>(c)) != suffix[i] : c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The parts of a name below the uni folder, each one a run can have met: not empty, not
+// hidden (a run passes hidden entries by), no `..`, no control character.
+std::vector<std::string> name_parts(const std::string& name) {
+    const std::vector<std::string> parts = split(name, '/');
+    for (const std::string& part : parts) {
+        if (part.empty() || part == "." || part == "..") refuse("the record names a file outside the uni folder");
+        if (part[0] == '.') refuse("the record names a hidden file, which no run changes");
+        if (has_control(part)) refuse("the record names a file with a control character");
+#ifdef _WIN32
+        if (part.find_first_of(":\\") != std::string::npos) refuse("the record names a file outside the uni folder");
+#endif
+    }
+    return parts;
+}
+
+// A file a run can change: a kit texture or a kit text file no deeper than a run looks.
+std::string file_name(const std::string& field) {
+    std::string name = field_text(field);
+    const std::vector<std::string> parts = name_parts(name);
+    if (parts.size() > static_cast<std::size_t>(kMaxDepth) + 1)
+        refuse("the record names a file deeper than a run looks");
+    if (!ends_with(name, ".png", true) && !ends_with(name, ".txt", false)) {
+        refuse("the record names a file that is neither a kit texture nor a text file");
+    }
+    return name;
+}
+
+// A folder a run can change: the uni folder or one no deeper than a run looks.
+std::string folder_name_of(const std::string& field) {
+    std::string name = field_text(field);
+    if (name == kUniItself) return name;
+    if (name_parts(name).size() > static_cast<std::size_t>(kMaxDepth)) {
+        refuse("the record names a folder deeper than a run looks");
+    }
+    return name;
+}
+
+void read_run(const std::vector<std::string>& f, RunRecordContents& record) {
+    const std::string started = field_text(f[1]);
+    const std::string uni_text = field_text(f[2]);
+    if (has_control(started)) refuse("a run line holds a control character");
+    const fs::path uni(from_bytes(uni_text));
+    if (!uni.is_absolute()) refuse("the uni folder it names is not a full path");
+    if (record.runs.empty()) {
+        record.uni = uni;
+    } else if (uni.native() != record.uni.native()) {
+        refuse("it names a second uni folder");
+    }
+    record.runs.push_back(started);
+}
+
 void read_line(const std::vector<std::string>& f, RunRecordContents& record,
                std::map<std::string, std::size_t>& index) {
     const auto file = [&](const std::string& name) -> RecordedFile& {
@@ -161,22 +240,27 @@ void read_line(const std::vector<std::string>& f, RunRecordContents& record,
         if (added) record.files.push_back(RecordedFile{name, false, {}});
         return record.files[at->second];
     };
-    if (f[0] == "run" && f.size() == 3) {
-        const fs::path uni(from_bytes(unescaped(f[2])));
-        if (record.runs.empty()) record.uni = uni;
-        record.runs.push_back(unescaped(f[1]));
-    } else if (f[0] == "folder" && f.size() == 3) {
-        record.folder_times.emplace(unescaped(f[2]), static_cast<std::int64_t>(number(f[1], 10, true)));
-    } else if (f[0] == "created" && f.size() == 2) {
-        file(unescaped(f[1])).created = true;
+    if (f[0] == "run" && f.size() == 3) return read_run(f, record);
+    if (record.runs.empty()) refuse("a line comes before the first run");
+    if (f[0] == "folder" && f.size() == 3) {
+        record.folder_times.emplace(folder_name_of(f[2]), static_cast<std::int64_t>(number(f[1], 10, true)));
+    } else if ((f[0] == "created" || f[0] == "kept") && f.size() == 2) {
+        const std::string name = file_name(f[1]);
+        if (name != kLogName) refuse("only log.txt can be made by a run");
+        const bool known = index.count(name) != 0;
+        RecordedFile& log = file(name);
+        // Made again after a restore removed it; kept once the user made one of their own.
+        if (f[0] == "created" && known && !log.created) refuse("log.txt is recorded as made after its original");
+        if (f[0] == "kept" && !log.created) refuse("an original of log.txt is recorded for a file no run made");
+        log.created = f[0] == "created";
     } else if (f[0] == "wrote" && f.size() == 5) {
         Checksum sum;
         sum.crc32 = static_cast<std::uint32_t>(number(f[1], 16));
         sum.adler32 = static_cast<std::uint32_t>(number(f[2], 16));
         sum.size = static_cast<std::uint64_t>(number(f[3], 10));
-        file(unescaped(f[4])).written.push_back(sum);
+        file(file_name(f[4])).written.push_back(sum);
     } else {
-        throw std::runtime_error("a line of the record is garbled");
+        refuse("a line of the record is garbled");
     }
 }
 
@@ -190,6 +274,13 @@ Checksum Checksum::then(const void* data, std::size_t size) const {
     next.adler32 = libdeflate_adler32(adler32, data, size);
     next.size = this->size + size;
     return next;
+}
+
+const RecordedFile* RunRecordContents::file(const std::string& name) const {
+    for (const RecordedFile& f : files) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
 }
 
 fs::path record_path(const fs::path& originals) {
@@ -239,28 +330,36 @@ fs::path path_of_name(const fs::path& folder, const std::string& name) {
 
 std::optional<RunRecordContents> read_record(const fs::path& originals) {
     const fs::path path = record_path(originals);
+    const auto cannot = [&](const std::string& why) {
+        return std::runtime_error("cannot read the record '" + platform::display(path) + "': " + why);
+    };
+    if (platform::is_link(path)) throw cannot("it is a link, which a run never makes");
     if (platform::path_kind(path) == platform::PathKind::missing) return std::nullopt;
     const platform::Bytes bytes = platform::read_file(path);
     const std::string text(bytes.begin(), bytes.end());
     RunRecordContents record;
     std::map<std::string, std::size_t> index;
     std::size_t at = 0;
-    bool first = true;
+    std::size_t line_number = 1;
     try {
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++line_number) {
             const std::string line = text.substr(at, end - at);
-            if (first) {
-                if (line != kFirstLine) throw std::runtime_error("it is not a record of Varnick's runs");
-                first = false;
+            if (line_number == 1) {
+                if (line != kFirstLine) refuse("it is not a record of Varnick's runs");
                 continue;
             }
-            read_line(fields_of(line), record, index);
+            try {
+                read_line(split(line, '\t'), record, index);
+            } catch (const std::exception& e) {
+                refuse("line " + std::to_string(line_number) + ": " + e.what());
+            }
         }
-        if (first) throw std::runtime_error("it is not a record of Varnick's runs");
-        if (record.runs.empty()) throw std::runtime_error("it records no run");
+        if (line_number == 1) refuse("it is not a record of Varnick's runs");
+        if (record.runs.empty()) refuse("it records no run");
     } catch (const std::exception& e) {
-        throw std::runtime_error("cannot read the record '" + platform::display(path) + "': " + e.what());
+        throw cannot(e.what());
     }
+    record.whole_lines = at;
     return record;
 }
 
@@ -278,7 +377,7 @@ std::string record_problem(const fs::path& originals, const fs::path& uni) {
 }
 
 struct RunRecord::File {
-    explicit File(const fs::path& path) : out(path) {}
+    explicit File(const fs::path& path) : out(path, false) {}
     platform::AppendFile out;
 };
 
@@ -289,9 +388,16 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
         for (const auto& [name, time] : earlier->folder_times) folders_.insert(name);
     }
     try {
+        // A line cut short by a stop announced a change that never came: it goes, so that
+        // the next line does not run on from it.
+        if (earlier && platform::read_file(path_).size() != earlier->whole_lines) {
+            platform::cut_file(path_, earlier->whole_lines);
+        }
         file_ = std::make_unique<File>(path_);
         if (!earlier) append(kFirstLine);
         append("run\t" + escaped(started) + "\t" + escaped(to_bytes(uni.native())));
+        // The record's own entry is on disk before anything it announces.
+        if (!earlier) platform::sync_folder(originals);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot write the record of the run '" + platform::display(path_) + "': " + e.what());
     }
@@ -308,6 +414,8 @@ void RunRecord::note_created(const fs::path& file) {
     const std::string name = record_name(file, uni_);
     append("created\t" + name);
 }
+
+void RunRecord::note_kept(const fs::path& file) { append("kept\t" + record_name(file, uni_)); }
 
 void RunRecord::note_written(const fs::path& file, const Checksum& sum) {
     const std::string name = record_name(file, uni_);

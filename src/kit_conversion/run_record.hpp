@@ -35,7 +35,7 @@ struct Checksum {
 /// What the record says about one file below the uni folder.
 struct RecordedFile {
     std::string name;               ///< below the uni folder, '/' between the parts
-    bool created = false;           ///< a run made it: it had no original
+    bool created = false;           ///< a run made it and no later run kept an original of it
     std::vector<Checksum> written;  ///< what the runs wrote to it, in order
 };
 
@@ -45,6 +45,10 @@ struct RunRecordContents {
     std::vector<std::string> runs;                     ///< each run's start time
     std::vector<RecordedFile> files;                   ///< in the order the runs first changed them
     std::map<std::string, std::int64_t> folder_times;  ///< each changed folder's time before the first run
+    std::uint64_t whole_lines = 0;                     ///< bytes up to the end of the last whole line
+
+    /// The recorded file of that name, or nothing.
+    const RecordedFile* file(const std::string& name) const;
 };
 
 /// The record's file name in a folder of originals. Its suffix is not one a run
@@ -54,9 +58,15 @@ inline constexpr char kRecordName[] = "varnick-run.record";
 /// The record's path in `originals`.
 fs::path record_path(const fs::path& originals);
 
+/// The record's own name for the log's file, the only file a run can create.
+inline constexpr char kLogName[] = "log.txt";
+
 /// Reads the record in `originals`; nothing when there is none. Throws, naming the record
-/// file, when it cannot be read or is not a record of ours. A last line cut short by a
-/// stop is ignored.
+/// file and the line, when it cannot be read, is a link, or holds anything a run cannot
+/// have written: a file that is not a kit texture or text file as far below the uni
+/// folder as a run looks, a hidden part, a control character, a `..`, a created file
+/// other than log.txt, a folder outside the uni folder, a second uni folder. A last line
+/// cut short by a stop is ignored.
 std::optional<RunRecordContents> read_record(const fs::path& originals);
 
 /// A file's path below `uni` as the record names it, or the path a recorded name gives
@@ -78,6 +88,9 @@ public:
 
     /// `file` is about to be made by this run.
     void note_created(const fs::path& file);
+    /// The original of `file`, which an earlier run created, is now in the folder of
+    /// originals: from here on it is put back rather than removed.
+    void note_kept(const fs::path& file);
     /// `file` is about to hold exactly what `sum` sums up.
     void note_written(const fs::path& file, const Checksum& sum);
     /// Before the first change in `folder`: its time, unless a run recorded it already.

@@ -94,8 +94,25 @@ bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept;
 /// Its folder must exist. Throws on failure, leaving nothing under `path`.
 bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like);
 
-/// Makes `folder` and every missing folder above it. Throws on failure.
+/// Makes `folder` and every missing folder above it, each new one flushed in its parent
+/// (the folder's own entry is on disk before anything is put in it). Throws on failure.
 void make_folders(const fs::path& folder);
+
+/// Makes the one folder `folder`, whose parent exists, and flushes its entry in the
+/// parent: true when it was made, false when a folder (not a link) is there already.
+/// Throws when it cannot be made or something else is there.
+bool make_folder(const fs::path& folder);
+
+/// Puts `folder`'s entries (files made, renamed or removed in it) on disk; best effort.
+void sync_folder(const fs::path& folder) noexcept;
+
+/// True when `path` itself is a link (on Windows any reparse point: a symbolic link or a
+/// junction); its target is not looked at.
+bool is_link(const fs::path& path) noexcept;
+
+/// Cuts the file `path` (not a link) to its first `size` bytes and flushes it. Throws on
+/// failure.
+void cut_file(const fs::path& path, std::uint64_t size);
 
 /// The folder of the running program's own file; empty when the system cannot say.
 fs::path program_folder();
@@ -120,7 +137,9 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
 /// A file opened for appending, created when missing, closed on destruction.
 class AppendFile {
 public:
-    explicit AppendFile(const fs::path& path);
+    /// With `follow_links` false a link at `path` (a dangling one too) is refused rather
+    /// than followed.
+    explicit AppendFile(const fs::path& path, bool follow_links = true);
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;

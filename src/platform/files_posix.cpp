@@ -187,8 +187,7 @@ void flush_folder(const NativeString& folder) noexcept {
 namespace {
 
 // replace_file, with the permissions and times of `like` when it is given.
-void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
-                  FolderSyncs* later) {
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like, FolderSyncs* later) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
@@ -294,9 +293,41 @@ fs::path program_folder() {
 }
 
 void make_folders(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) fail(ec.value(), "cannot make the folder", folder);
+    fs::path at;
+    for (const fs::path& part : folder) {
+        at /= part;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) fail(errno, "cannot make the folder", folder);
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(ENOTDIR, "cannot make the folder", folder);
+        flush_folder(folder_of(at));
+    }
+}
+
+bool make_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) {
+        flush_folder(folder_of(folder));
+        return true;
+    }
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    fail(error == EEXIST ? ENOTDIR : error, "cannot make the folder", folder);
+}
+
+void sync_folder(const fs::path& folder) noexcept { flush_folder(folder.native()); }
+
+bool is_link(const fs::path& path) noexcept {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void cut_file(const fs::path& path, std::uint64_t size) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) fail(errno, "cannot open", path);
+    if (::ftruncate(fd.get(), static_cast<off_t>(size)) != 0) fail(errno, "cannot write", path);
+    if (::fdatasync(fd.get()) != 0) fail(errno, "cannot flush", path);
+    if (fd.close() != 0) fail(errno, "cannot write", path);
 }
 
 bool is_within(const fs::path& inner, const fs::path& outer) {
@@ -307,8 +338,9 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
     return !below.empty() && *below.begin() != "..";
 }
 
-AppendFile::AppendFile(const fs::path& path)
-    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)) {
+AppendFile::AppendFile(const fs::path& path, bool follow_links)
+    : path_(path),
+      fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW), 0666)) {
     if (fd_ < 0) fail(errno, "cannot open", path);
 }
 

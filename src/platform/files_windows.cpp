@@ -292,6 +292,38 @@ void make_folders(const fs::path& folder) {
     }
 }
 
+bool make_folder(const fs::path& folder) {
+    const std::wstring call = os_path(folder);
+    if (CreateDirectoryW(call.c_str(), nullptr)) return true;  // written through: nothing to flush
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(call.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
+    fail(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error, "cannot make the folder", folder);
+}
+
+void sync_folder(const fs::path&) noexcept {}
+
+bool is_link(const fs::path& path) noexcept {
+    const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void cut_file(const fs::path& path, std::uint64_t size) {
+    if (is_link(path)) fail(ERROR_CANT_ACCESS_FILE, "cannot open", path);
+    Handle h(CreateFileW(os_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h.valid()) fail(GetLastError(), "cannot open", path);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(h.get())) {
+        fail(GetLastError(), "cannot write", path);
+    }
+    if (!windows_file_calls().flush_file_buffers(h.get())) fail(GetLastError(), "cannot flush", path);
+}
+
 bool is_within(const fs::path& inner, const fs::path& outer) {
     // Compared in the system's full form; names on Windows are matched ignoring case.
     auto lower = [](std::wstring text) {
@@ -326,11 +358,15 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
     return false;
 }
 
-AppendFile::AppendFile(const fs::path& path)
+AppendFile::AppendFile(const fs::path& path, bool follow_links)
     : path_(path),
-      handle_(CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
-    if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
+      handle_(follow_links || !is_link(path)
+                  ? CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr)
+                  : INVALID_HANDLE_VALUE) {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        fail(follow_links || !is_link(path) ? GetLastError() : ERROR_CANT_ACCESS_FILE, "cannot open", path);
+    }
 }
 
 AppendFile::~AppendFile() { CloseHandle(handle_); }

@@ -45,6 +45,12 @@ void age(const fs::path& folder) {
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) fs::last_write_time(*it, past(*it));
 }
 
+// The restore's first line: which uni folder it is about to change.
+std::string first_line(std::size_t files, bool dry_run = false) {
+    return std::string("varnick-batch: ") + (dry_run ? "would put back " : "putting back ") + std::to_string(files) +
+           " files in the uni folder " + (fs::current_path() / "uni").string() + "\n";
+}
+
 class Restore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +89,8 @@ TEST_F(Restore, PutsBackTheWholeTreeAfterARunWithOrWithoutModel0) {
             EXPECT_EQ(o.out, "Restored " + (fs::current_path() / "uni").string() + "\n");
             const int kits = 4, texts = model0 ? 1 : 0;
             const std::string put_back = std::to_string(kits + texts + (old_log ? 1 : 0));
-            EXPECT_EQ(o.err, "varnick-batch: " + put_back + " originals put back, " + (old_log ? "0 files" : "1 file") +
+            EXPECT_EQ(o.err, first_line(kits + texts + 1) + "varnick-batch: " + put_back + " originals put back, " +
+                                 (old_log ? "0 files" : "1 file") +
                                  " made by the run removed, 0 files already as before\n");
             EXPECT_EQ(tree_state("uni", true), before_);
             EXPECT_TRUE(test::names_starting_with("uni", ".").empty());
@@ -117,7 +124,8 @@ TEST_F(Restore, ThreeRunsIntoOneFolderComeBackAsTheFolderBeforeTheFirst) {
     const Outcome o = run_cli({"--restore", "originals"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.err,
-              "varnick-batch: 6 originals put back, 1 file made by the run removed, 0 files already as before\n");
+              first_line(7) +
+                  "varnick-batch: 6 originals put back, 1 file made by the run removed, 0 files already as before\n");
     EXPECT_EQ(tree_state("uni/004 New Club", true), added);
     auto now = tree_state("uni", true);
     for (auto it = now.begin(); it != now.end();) it = it->first.rfind("004 New Club", 0) == 0 ? now.erase(it) : ++it;
@@ -172,9 +180,9 @@ TEST_F(Restore, ADryRunListsWhatItWouldDoAndChangesNothing) {
     EXPECT_NE(o.out.find(uni + "/001 Lions FC/away.png: changed since the run: left as it is\n"), std::string::npos);
     EXPECT_NE(o.out.find(uni + "/log.txt: remove: this file was created by a run\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Dry run: nothing was changed.\n"), std::string::npos);
-    EXPECT_EQ(o.err,
-              "varnick-batch: a restore would end with: 3 originals to put back, 1 file made by the run to remove, 0 "
-              "files already as before; 1 file changed since the run and left as it is\n");
+    EXPECT_EQ(o.err, first_line(5, true) +
+                         "varnick-batch: a restore would end with: 3 originals to put back, 1 file made by the run to "
+                         "remove, 0 files already as before; 1 file changed since the run and left as it is\n");
     EXPECT_EQ(tree_state("uni", true), after_run);
     EXPECT_EQ(tree_state("originals", true), kept);
 }

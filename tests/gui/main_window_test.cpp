@@ -652,6 +652,20 @@ private slots:
         QVERIFY2(dialogs_.boxes.back().text.contains("holds no originals kept by Varnick"),
                  qPrintable(dialogs_.boxes.back().text));
         QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+
+        // A folder of originals from elsewhere whose record names what no run writes (a
+        // hidden file): refused, naming the line, before the question; nothing touched.
+        const fs::path pack = dir_->path() / "pack";
+        varnick::test::write_bytes(pack / "varnick-run.record", "varnick run record 1\nrun\t2026-01-01 00:00:00\t" +
+                                                                    uni().toStdString() + "\ncreated\t.profile\n");
+        const std::size_t questions = dialogs_.boxes.size();
+        dialogs_.answers.push_back(QString::fromStdString(pack.string()));
+        put_back_by_keyboard(1);
+        QCOMPARE(dialogs_.boxes.size(), questions + 1);
+        QCOMPARE(dialogs_.boxes.back().kind, QString("error"));
+        QVERIFY2(dialogs_.boxes.back().detail.contains("line 3: the record names a hidden file"),
+                 qPrintable(dialogs_.boxes.back().detail));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
     }
 
     // A run that changes nothing leaves no folder of originals behind, and no line about one.
