@@ -191,3 +191,26 @@ diff -r "$kept/before" "$kept/uni" >/dev/null || fail "--restore: the files diff
   fail "--restore: times or permissions differ:
 $(diff <(state "$kept/before") <(state "$kept/uni"))"
 echo "windows edges: --restore puts both runs back: the uni folder as before, times and permissions too"
+first_line=$(head -n1 "$kept/err3" | tr -d '\r')
+[ "${first_line% files in the uni folder *}" != "$first_line" ] &&
+  [ "${first_line##* files in the uni folder }" = "$(windows_path "$kept/uni")" ] ||
+  fail "--restore: its first line does not name the uni folder it changes: $first_line"
+echo "windows edges: --restore names the uni folder it changes on its first line"
+
+# A link in the folder of originals (a Unix link, which Wine shows as a reparse point)
+# leads no original out: the run stops before the kit below it, and nothing is written
+# where the link points.
+links="$work/links"
+mkdir -p "$links/originals" "$links/outside"
+cp "$root/data/template_pes5_1024x512.png" "$links/"
+cp -r "$work/original" "$links/uni"
+ln -s "$links/outside" "$links/originals/001 Lions FC"
+status=0
+(cd "$links" && "${run[@]}" wine "$app/varnick-batch.exe" --backup originals uni >/dev/null 2>"$links/err") ||
+  status=$?
+[ "$status" = 1 ] && grep -q "holds a link" "$links/err" ||
+  fail "--backup through a link in the folder of originals: exit $status, $(cat "$links/err")"
+[ -z "$(ls -A "$links/outside")" ] || fail "--backup wrote through a link in the folder of originals"
+cmp -s "$links/uni/001 Lions FC/home.png" "$work/original/001 Lions FC/home.png" ||
+  fail "--backup changed the kit whose original could not be kept"
+echo "windows edges: a link in the folder of originals is not followed; the run stops before the kit below it"

@@ -119,8 +119,12 @@ TEST(ReadFile, OneBufferReadIntoAgainHoldsOnlyTheLastFile) {
     test::write_bytes(dir / "empty", "");
     test::write_bytes(dir / "larger", larger);
     Bytes buffer;
-    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-             {"large", large}, {"small", small}, {"empty", ""}, {"large", large}, {"larger", larger}, {"small", small}}) {
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"large", large},
+                                                                                      {"small", small},
+                                                                                      {"empty", ""},
+                                                                                      {"large", large},
+                                                                                      {"larger", larger},
+                                                                                      {"small", small}}) {
         read_file_into(dir / name, buffer);
         EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes) << name;
     }
@@ -136,6 +140,44 @@ TEST(AppendFile, CreatesAndAppends) {
     { AppendFile(log).write("two\r\n"); }
     EXPECT_EQ(read_bytes(log), "one\r\ntwo\r\n");
     EXPECT_THROW(AppendFile(dir / "gone/log.txt"), std::system_error);
+}
+
+// What keeping originals relies on: a link is told apart and, where asked, not followed
+// (a dangling one neither); a folder is made once, never through a link; a file is cut.
+TEST(Links, AreToldApartAndNotFollowedWhereAsked) {
+    TempDir dir;
+    write_bytes(dir / "target.txt", "the target");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(dir / "target.txt", dir / "link.txt");
+    fs::create_symlink(dir / "nowhere.txt", dir / "dangling.txt");
+    fs::create_directory_symlink(dir / "folder", dir / "folder-link");
+    for (const auto& [name, link] : std::vector<std::pair<std::string, bool>>{{"target.txt", false},
+                                                                              {"folder", false},
+                                                                              {"missing", false},
+                                                                              {"link.txt", true},
+                                                                              {"dangling.txt", true},
+                                                                              {"folder-link", true}}) {
+        EXPECT_EQ(is_link(dir / name), link) << name;
+    }
+    EXPECT_THROW(AppendFile(dir / "link.txt", false), std::system_error);
+    EXPECT_THROW(AppendFile(dir / "dangling.txt", false), std::system_error);
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+    EXPECT_EQ(read_bytes(dir / "target.txt"), "the target");
+    { AppendFile(dir / "link.txt").write(", followed"); }  // as the log is, by default
+    EXPECT_EQ(read_bytes(dir / "target.txt"), "the target, followed");
+
+    EXPECT_TRUE(make_folder(dir / "new"));
+    EXPECT_FALSE(make_folder(dir / "new"));
+    EXPECT_THROW(make_folder(dir / "folder-link"), std::system_error);
+    EXPECT_THROW(make_folder(dir / "target.txt"), std::system_error);
+    EXPECT_THROW(make_folder(dir / "missing/below"), std::system_error);
+    make_folders(dir / "a/b/c");
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+
+    cut_file(dir / "target.txt", 3);
+    EXPECT_EQ(read_bytes(dir / "target.txt"), "the");
+    EXPECT_THROW(cut_file(dir / "link.txt", 1), std::system_error);
+    EXPECT_EQ(read_bytes(dir / "target.txt"), "the");
 }
 
 TEST(LeftoverTemporaryFiles, OnlyOldFilesOfTheExactFormAreRemoved) {

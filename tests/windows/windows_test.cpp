@@ -19,6 +19,10 @@
 #include "platform/stop_request.hpp"
 #include "test_support.hpp"
 
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+
 namespace varnick {
 namespace {
 
@@ -192,6 +196,32 @@ TEST(WindowsFiles, AReplacedFileKeepsItsAttributesAndLeftoversAreClearedHiddenOr
     EXPECT_FALSE(platform::remove_leftover_temp(dir.path() / L"varnick-Ab12Cd", started));
     EXPECT_FALSE(fs::exists(dir.path() / L".varnick-Ab12Cd"));
     EXPECT_TRUE(fs::exists(dir.path() / L".varnick-Ab12C"));
+}
+
+// A reparse point (here a symbolic link, where the system lets a user make one) is told
+// apart and, where asked, not followed; the record's mend cuts a file; folders are made
+// once.
+TEST(WindowsFiles, AReparsePointIsToldApartAndNotFollowedWhereAsked) {
+    TempDir dir;
+    write_bytes(dir.path() / L"target.txt", "the target");
+    EXPECT_TRUE(platform::make_folder(dir.path() / L"folder"));
+    EXPECT_FALSE(platform::make_folder(dir.path() / L"folder"));
+    EXPECT_THROW(platform::make_folder(dir.path() / L"target.txt"), std::system_error);
+    platform::cut_file(dir.path() / L"target.txt", 3);
+    EXPECT_EQ(read_bytes(dir.path() / L"target.txt"), "the");
+    EXPECT_FALSE(platform::is_link(dir.path() / L"target.txt"));
+    EXPECT_FALSE(platform::is_link(dir.path() / L"folder"));
+
+    const fs::path link = dir.path() / L"link.txt";
+    if (!CreateSymbolicLinkW(link.c_str(), (dir.path() / L"target.txt").c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        !(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        GTEST_SKIP() << "this system makes no symbolic link for a user";
+    }
+    EXPECT_TRUE(platform::is_link(link));
+    EXPECT_THROW(platform::AppendFile(link, false), std::system_error);
+    EXPECT_THROW(platform::cut_file(link, 1), std::system_error);
+    EXPECT_EQ(read_bytes(dir.path() / L"target.txt"), "the");
 }
 
 TEST(WindowsConsole, CtrlCAndCtrlBreakAskForAStopInsteadOfEndingTheProgram) {
