@@ -251,24 +251,6 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
 
 namespace {
 
-// True when the folder of originals that a run has just made holds nothing but its record,
-// and that names no file: the run changed nothing. (A record cut short before its first
-// run line, as on a full disk, counts so too: every change is announced by a line after it.)
-bool changed_nothing(const std::filesystem::path& originals) {
-    std::error_code ec;
-    std::size_t entries = 0;
-    for (std::filesystem::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
-    if (ec) return false;
-    if (entries == 0) return true;
-    if (entries > 1 || !platform::is_regular_file(record_path(originals))) return false;
-    try {
-        const std::optional<RunRecordContents> record = read_record(originals);
-        return !record || record->files.empty();
-    } catch (const std::exception&) {
-        return true;
-    }
-}
-
 // The one local folder that `mime` carries, or empty.
 QString dropped_folder(const QMimeData* mime) {
     if (!mime || !mime->hasUrls()) return {};
@@ -365,7 +347,7 @@ void MainWindow::startbtn() {
     const BatchResult result = run_with_progress(request);
     if (!originals_.isEmpty()) {
         // A run stopped before it changed anything leaves no folder behind.
-        if (changed_nothing(to_path(originals_))) {
+        if (run_kept_nothing(to_path(originals_))) {
             QDir(originals_).removeRecursively();
             originals_.clear();
         } else {

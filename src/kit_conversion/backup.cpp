@@ -171,6 +171,21 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
     return record_problem(folder, uni);
 }
 
+bool run_kept_nothing(const fs::path& originals) {
+    std::error_code ec;
+    std::size_t entries = 0;
+    for (fs::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+    if (ec) return false;
+    if (entries == 0) return true;
+    if (entries > 1 || !platform::is_regular_file(record_path(originals))) return false;
+    try {
+        const std::optional<RunRecordContents> record = read_record(originals);
+        return !record || record->files.empty();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 std::string name_stamp(const std::string& timestamp) {
     std::string stamp = timestamp.substr(0, 19);
     for (char& c : stamp) {

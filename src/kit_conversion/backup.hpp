@@ -96,6 +96,12 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 /// drive's root) or the folder cannot be made there.
 fs::path make_originals_folder(const fs::path& uni, const std::string& when);
 
+/// True when the folder of originals that a run has just made holds nothing but its
+/// record, and that names no file: the run changed nothing, and the folder can go. (A
+/// record cut short before its first run line, as on a full disk, counts so too: every
+/// change is announced by a line after it.)
+bool run_kept_nothing(const fs::path& originals);
+
 /// `timestamp` (platform::local_timestamp) as a file name can hold it: to the second,
 /// with dots between hours, minutes and seconds.
 std::string name_stamp(const std::string& timestamp);

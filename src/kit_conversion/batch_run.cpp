@@ -163,20 +163,6 @@ fs::path find_template() {
     return places.front();
 }
 
-std::string failure_line(const fs::path& file, const std::string& cause) {
-    std::string text = cause;
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    const std::string name = platform::display(file);
-    if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
-    return text;
-}
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string run_summary(const BatchResult& result, const fs::path& folder) {
     const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";
     std::string summary;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit_conversion/kit_texture.hpp"
+#include "kit_conversion/messages.hpp"
 #include "platform/code_page.hpp"
 
 namespace varnick {
@@ -131,9 +132,6 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
 /// M logged in log.txt, K text files rewritten", or that no kit texture was found.
 std::string run_summary(const BatchResult& result, const fs::path& folder);
 
-/// `n` and the word for one or many of what it counts: "1 kit", "3 kits".
-std::string counted(std::size_t n, const char* one, const char* many);
-
 /// For a run that a file stopped: how far it got, what that means for the files and
 /// what to do next.
 std::string stop_advice(const BatchResult& result);
@@ -144,9 +142,5 @@ std::string interrupted_advice(const BatchResult& result, const std::string& wha
 
 /// Counts a handled file's outcome into `result`.
 void count_outcome(BatchResult& result, KitOutcome outcome);
-
-/// The one-line report of a failure at `file`: the cause with line breaks flattened,
-/// naming the file once whatever the cause's wording.
-std::string failure_line(const fs::path& file, const std::string& cause);
 
 }  // namespace varnick

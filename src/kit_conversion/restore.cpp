@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "kit_conversion/batch_run.hpp"
+#include "kit_conversion/messages.hpp"
 #include "kit_conversion/run_record.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"

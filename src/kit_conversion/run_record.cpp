@@ -16,66 +16,6 @@ namespace {
 constexpr char kFirstLine[] = "varnick run record 1";
 constexpr char kHex[] = "0123456789abcdef";
 
-// A native name as bytes: itself on POSIX systems; on Windows UTF-8, with a lone
-// surrogate written as UTF-8 would write its number, so that every name comes back.
-std::string to_bytes(const platform::NativeString& native) {
-#ifdef _WIN32
-    std::string out;
-    for (std::size_t i = 0; i < native.size(); ++i) {
-        std::uint32_t c = native[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < native.size() && native[i + 1] >= 0xDC00 && native[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (native[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-#else
-    return native;
-#endif
-}
-
-platform::NativeString from_bytes(const std::string& bytes) {
-#ifdef _WIN32
-    platform::NativeString out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-        if (extra < 0 || i + extra >= bytes.size()) throw std::runtime_error("a name in the record is not valid text");
-        std::uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) throw std::runtime_error("a name in the record is not valid text");
-            c = (c << 6) | (next & 0x3F);
-        }
-        i += extra + 1;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<wchar_t>(0xD800 + (c >> 10));
-            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-    }
-    return out;
-#else
-    return bytes;
-#endif
-}
-
 // One field of a line: '%', tabs, line breaks and other control bytes as %XX.
 std::string escaped(const std::string& text) {
     std::string out;
@@ -223,7 +163,7 @@ void read_run(const std::vector<std::string>& f, RunRecordContents& record) {
     const std::string started = field_text(f[1]);
     const std::string uni_text = field_text(f[2]);
     if (has_control(started)) refuse("a run line holds a control character");
-    const fs::path uni(from_bytes(uni_text));
+    const fs::path uni(platform::native_of_utf8(uni_text));
     if (!uni.is_absolute()) refuse("the uni folder it names is not a full path");
     if (record.runs.empty()) {
         record.uni = uni;
@@ -299,7 +239,7 @@ std::string record_name(const fs::path& file, const fs::path& uni) {
     for (auto& c : below) {
         if (c == platform::kSeparator) c = '/';
     }
-    return escaped(to_bytes(below));
+    return escaped(platform::utf8_of(below));
 }
 
 fs::path path_of_name(const fs::path& folder, const std::string& name) {
@@ -314,7 +254,7 @@ fs::path path_of_name(const fs::path& folder, const std::string& name) {
                          false;
         if (bad) throw std::runtime_error("the record names a file outside the uni folder");
         if (!below.empty()) below += platform::kSeparator;
-        below += from_bytes(part);
+        below += platform::native_of_utf8(part);
         part.clear();
     };
     for (const char c : name) {
@@ -395,7 +335,7 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
         }
         file_ = std::make_unique<File>(path_);
         if (!earlier) append(kFirstLine);
-        append("run\t" + escaped(started) + "\t" + escaped(to_bytes(uni.native())));
+        append("run\t" + escaped(started) + "\t" + escaped(platform::utf8_of(uni.native())));
         // The record's own entry is on disk before anything it announces.
         if (!earlier) platform::sync_folder(originals);
     } catch (const std::exception& e) {

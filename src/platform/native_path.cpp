@@ -1,5 +1,8 @@
 #include "platform/native_path.hpp"
 
+#include <cstdint>
+#include <stdexcept>
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -122,5 +125,63 @@ fs::path normal_folder(const fs::path& folder) {
 NativeString os_path(const fs::path& path) { return path.native(); }
 
 #endif
+
+std::string utf8_of(const NativeString& native) {
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < native.size(); ++i) {
+        std::uint32_t c = native[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < native.size() && native[i + 1] >= 0xDC00 && native[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (native[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+#else
+    return native;
+#endif
+}
+
+NativeString native_of_utf8(const std::string& bytes) {
+#ifdef _WIN32
+    NativeString out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0 || i + extra >= bytes.size()) throw std::runtime_error("a name in the record is not valid text");
+        std::uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) throw std::runtime_error("a name in the record is not valid text");
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += extra + 1;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<wchar_t>(0xD800 + (c >> 10));
+            out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+#else
+    return bytes;
+#endif
+}
 
 }  // namespace varnick::platform

@@ -23,6 +23,12 @@ fs::path join(const fs::path& base, const NativeString& name);
 /// Windows a name that is not valid UTF-16 (a lone surrogate) shows U+FFFD in its place.
 std::string display(const fs::path& path);
 
+/// A name as bytes that come back whole: itself on POSIX systems; on Windows UTF-8, with a
+/// lone surrogate written as UTF-8 would write its number. native_of_utf8 turns them back
+/// and throws on bytes that are not such text.
+std::string utf8_of(const NativeString& native);
+NativeString native_of_utf8(const std::string& bytes);
+
 /// A user-given folder made absolute and lexically normal, in native separators, with no
 /// trailing separator unless it is a root. Links are not resolved. On Windows the
 /// system's own rules apply: UNC shares ("\\server\share\uni") and "\\?\" paths keep

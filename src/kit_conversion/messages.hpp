@@ -1,0 +1,17 @@
+#pragma once
+// The wording shared by a run and a restore: counts and the one-line report of a failure.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace varnick {
+
+/// `n` and the word for one or many of what it counts: "1 kit", "3 kits".
+std::string counted(std::size_t n, const char* one, const char* many);
+
+/// The one-line report of a failure at `file`: the cause with line breaks flattened,
+/// naming the file once whatever the cause's wording.
+std::string failure_line(const std::filesystem::path& file, const std::string& cause);
+
+}  // namespace varnick
