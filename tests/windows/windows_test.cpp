@@ -213,9 +213,11 @@ TEST(WindowsFiles, AReparsePointIsToldApartAndNotFollowedWhereAsked) {
     EXPECT_FALSE(platform::is_link(dir.path() / L"folder"));
 
     const fs::path link = dir.path() / L"link.txt";
-    if (!CreateSymbolicLinkW(link.c_str(), (dir.path() / L"target.txt").c_str(),
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
-        !(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // Wine 8 says it made the link and makes nothing: the attributes tell.
+    const bool made = CreateSymbolicLinkW(link.c_str(), (dir.path() / L"target.txt").c_str(),
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         GTEST_SKIP() << "this system makes no symbolic link for a user";
     }
     EXPECT_TRUE(platform::is_link(link));
