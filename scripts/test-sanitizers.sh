@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
-# and runs the whole test suite there; then builds the batch run with ThreadSanitizer into
-# build-tsan/ and runs its tests and one whole run of varnick-batch over 200 kits there;
-# last, compiles every fuzzer with clang (compile only, into build-fuzz-check/), so that
-# one that stops building fails here rather than when someone next fuzzes.
+# Builds the test programs with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ and runs the whole test suite there; then builds the batch run with
+# ThreadSanitizer into build-tsan/ and runs its tests and one whole run of varnick-batch
+# over 200 kits there; last, compiles every fuzzer with clang (compile only, into
+# build-fuzz-check/), so that one that stops building fails here rather than when someone
+# next fuzzes.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_ASAN_BUILD_DIR:-$root/build-asan}
@@ -11,7 +12,10 @@ tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 
 "$root/scripts/install-deps.sh" clang
 (cd "$root" && cmake --preset linux-asan -B "$build" >/dev/null)
-cmake --build "$build" -j"$(nproc)"
+# Only what the suite runs: the test programs and varnick-batch (the tools and the
+# window's program are not run here).
+cmake --build "$build" -j"$(nproc)" --target varnick_base_tests varnick_core_tests varnick_flush_tests \
+  varnick_run_flush_tests varnick_stop_tests varnick_gui_tests varnick-batch
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
