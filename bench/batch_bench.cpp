@@ -1,12 +1,12 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
-// the yardstick (bench/yardstick.cpp), then over a fresh copy of it the same run with each speed-up turned off and with the image library's PNG
-// reader and writer in place of ours, the program's start-up, a second run over the
-// converted folder, where one kit's time goes, and the PNG writers and readers side by side.
+// the yardstick (bench/yardstick.cpp), then over a fresh copy of it the same run with each speed-up turned off and with
+// the image library's PNG reader and writer in place of ours, the program's start-up, a second run over the converted
+// folder, where one kit's time goes, and the PNG writers and readers side by side.
+#include <fcntl.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
-#include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,14 +24,14 @@
 #include <thread>
 #include <tuple>
 
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/image_library.hpp"
-#include "kit_conversion/inflaters.hpp"
-#include "kit_conversion/kit_texture.hpp"
-#include "kit_conversion/png_reader.hpp"
-#include "kit_conversion/png_writer.hpp"
+#include "codecs/image_library.hpp"
+#include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
+#include "png/inflaters.hpp"
+#include "png/reader.hpp"
+#include "png/writer.hpp"
+#include "run/batch_run.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -251,9 +251,11 @@ void print_inflate_and_crc(const std::vector<std::vector<unsigned char>>& kits) 
     const auto [libdeflate_ms, libdeflate_ok] = inflating(&varnick::Inflaters::with_libdeflate);
     const auto [isal_ms, isal_ok] = inflating(&varnick::Inflaters::with_isal);
     const auto [picked_ms, picked_ok] = inflating(&varnick::Inflaters::inflate);
-    std::printf("  inflating a kit's image data: libdeflate %.2f ms, ISA-L %.2f ms (%.2f), the reader's pick %.2f ms (%.2f)%s\n",
-                libdeflate_ms, isal_ms, isal_ms / libdeflate_ms, picked_ms, picked_ms / libdeflate_ms,
-                libdeflate_ok && isal_ok && picked_ok ? "" : " (A STREAM WAS REFUSED)");
+    std::printf(
+        "  inflating a kit's image data: libdeflate %.2f ms, ISA-L %.2f ms (%.2f), the reader's pick %.2f ms "
+        "(%.2f)%s\n",
+        libdeflate_ms, isal_ms, isal_ms / libdeflate_ms, picked_ms, picked_ms / libdeflate_ms,
+        libdeflate_ok && isal_ok && picked_ok ? "" : " (A STREAM WAS REFUSED)");
     std::uint32_t a = 0, b = 0;
     const auto [crc_libdeflate_ms, ok1] = time_each(
         [&](const std::vector<unsigned char>& png) { return (a ^= libdeflate_crc32(0, png.data(), png.size())), true; },
@@ -368,8 +370,8 @@ void print_against_yardstick(const fs::path& dir, int kits, const std::string& c
     const Side& v = sides[1];
     std::printf("Side by side, %d rounds in turns on fresh copies, medians:\n", rounds);
     for (const Side& side : sides) {
-        std::printf("  %-50s first run %6.2f s   again over the converted folder %6.2f s   %7.1f KB a kit\n",
-                    side.name, median(side.first), median(side.again), side.bytes / kits / 1024);
+        std::printf("  %-50s first run %6.2f s   again over the converted folder %6.2f s   %7.1f KB a kit\n", side.name,
+                    median(side.first), median(side.again), side.bytes / kits / 1024);
     }
     const double faults = median(v.faults);
     std::printf(
@@ -575,8 +577,8 @@ int main(int argc, char** argv) {
             const double ms = 1000 * seconds(Clock::now() - t0) / static_cast<double>(set->size());
             if (library) library_ms = ms;
             std::printf("  %-34s %-34s %6.2f ms/kit (%.2f)  %zu of %zu taken by ours\n",
-                        library ? "image library (libpng, zlib)" : "ours (libdeflate or ISA-L)", set_name, ms, ms / library_ms,
-                        taken, set->size());
+                        library ? "image library (libpng, zlib)" : "ours (libdeflate or ISA-L)", set_name, ms,
+                        ms / library_ms, taken, set->size());
         }
     }
 

@@ -9,11 +9,11 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/collection.hpp"
-#include "kit_conversion/kit_texture.hpp"
-#include "kit_conversion/piece_geometry.hpp"
+#include "kit/piece_geometry.hpp"
 #include "platform/local_clock.hpp"
+#include "run/batch_run.hpp"
+#include "run/collection.hpp"
+#include "run/commit.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -16,10 +16,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <string_view>
 
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/image_library.hpp"
+#include "codecs/image_library.hpp"
 #include "kit_factory.hpp"
 #include "plain_run.hpp"
+#include "run/batch_run.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "kit_conversion/inflaters.hpp"
+#include "png/inflaters.hpp"
 
 using varnick::Inflaters;
 using varnick::StreamParts;

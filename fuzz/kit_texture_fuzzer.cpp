@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <opencv2/core/utils/logger.hpp>
 
-#include "kit_conversion/image_library.hpp"
-#include "kit_conversion/kit_texture.hpp"
+#include "codecs/image_library.hpp"
+#include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
 
 namespace {

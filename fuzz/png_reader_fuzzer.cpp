@@ -14,9 +14,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "kit_conversion/image_library.hpp"
-#include "kit_conversion/png_reader.hpp"
+#include "codecs/image_library.hpp"
 #include "kit_factory.hpp"
+#include "png/reader.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     varnick::prepare_library_environment();

@@ -10,9 +10,9 @@
 
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/kit_texture.hpp"
 #include "kit_factory.hpp"
+#include "run/batch_run.hpp"
+#include "run/commit.hpp"
 
 namespace {
 

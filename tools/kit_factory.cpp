@@ -137,7 +137,8 @@ std::vector<unsigned char> encode_png(const cv::Mat& bgra, const PngLayout& layo
             raw.push_back(static_cast<unsigned char>(row[i] - predicted));
         }
     }
-    const std::vector<unsigned char> packed = zlib_stream(raw, layout.zlib_level, layout.zlib_strategy, layout.window_bits);
+    const std::vector<unsigned char> packed =
+        zlib_stream(raw, layout.zlib_level, layout.zlib_strategy, layout.window_bits);
 
     std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<unsigned char> header;

@@ -3,11 +3,11 @@
 #include <optional>
 #include <system_error>
 
-#include "kit_conversion/backup.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/restore.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
+#include "run/backup.hpp"
+#include "run/batch_run.hpp"
+#include "run/restore.hpp"
 
 #ifndef VARNICK_VERSION
 #define VARNICK_VERSION "unknown"

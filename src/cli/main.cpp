@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "cli/batch_cli.hpp"
-#include "kit_conversion/image_library.hpp"
+#include "codecs/image_library.hpp"
 #include "platform/console.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/stop_request.hpp"

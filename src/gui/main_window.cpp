@@ -25,14 +25,14 @@
 #include <thread>
 
 #include "gui/dialogs.hpp"
-#include "kit_conversion/backup.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/restore.hpp"
-#include "kit_conversion/run_record.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/stop_request.hpp"
+#include "run/backup.hpp"
+#include "run/batch_run.hpp"
+#include "run/restore.hpp"
+#include "run/run_record.hpp"
 
 namespace varnick::gui {
 namespace {

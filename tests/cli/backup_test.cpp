@@ -15,9 +15,9 @@
 
 #include "cli/batch_cli.hpp"
 #include "cli_outcome.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
+#include "run/batch_run.hpp"
+#include "run/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "cli_outcome.hpp"
-#include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
 #include "platform/stop_request.hpp"
+#include "run/batch_run.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

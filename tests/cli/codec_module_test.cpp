@@ -7,9 +7,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <set>
 
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/library_codecs.hpp"
+#include "codecs/library_codecs.hpp"
 #include "kit_factory.hpp"
+#include "run/batch_run.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

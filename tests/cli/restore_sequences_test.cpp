@@ -9,11 +9,11 @@
 #include <set>
 
 #include "cli_outcome.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/restore.hpp"
-#include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
 #include "platform/native_path.hpp"
+#include "run/batch_run.hpp"
+#include "run/restore.hpp"
+#include "run/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -1,7 +1,7 @@
 // varnick-batch --restore DIR: the runs whose originals DIR keeps are put back, the whole
 // tree (names, bytes, permissions, times, the folders' times too) as it was before the
 // first of them; a file changed since a run is left and named; nothing is ever lost.
-#include "kit_conversion/restore.hpp"
+#include "run/restore.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 
 #include "cli/batch_cli.hpp"
 #include "cli_outcome.hpp"
-#include "kit_conversion/backup.hpp"
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/run_record.hpp"
 #include "kit_factory.hpp"
+#include "run/backup.hpp"
+#include "run/batch_run.hpp"
+#include "run/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -20,12 +20,12 @@
 #include <set>
 #include <thread>
 
-#include "kit_conversion/batch_run.hpp"
-#include "kit_conversion/collection.hpp"
-#include "kit_conversion/kit_texture.hpp"
-#include "kit_conversion/run_record.hpp"
+#include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
+#include "run/batch_run.hpp"
+#include "run/collection.hpp"
+#include "run/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -15,9 +15,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "gui/dialogs.hpp"
-#include "kit_conversion/batch_run.hpp"
 #include "kit_factory.hpp"
 #include "platform/stop_request.hpp"
+#include "run/batch_run.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <regex>
 #include <sstream>
 
-#include "kit_conversion/kit_texture.hpp"
 #include "platform/native_path.hpp"
+#include "run/commit.hpp"
 
 namespace varnick::reference {
 namespace {

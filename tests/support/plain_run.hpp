@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit_conversion/batch_run.hpp"
+#include "run/batch_run.hpp"
 
 namespace varnick::reference {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "kit_conversion/collection.hpp"
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
+#include "run/collection.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

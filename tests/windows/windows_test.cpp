@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit_conversion/collection.hpp"
-#include "kit_conversion/model_setting.hpp"
+#include "kit/model_setting.hpp"
 #include "platform/code_page.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
 #include "platform/stop_request.hpp"
+#include "run/collection.hpp"
 #include "test_support.hpp"
 
 #ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE

@@ -1,0 +1,172 @@
+#include "kit/kit_texture.hpp"
+
+#include <functional>
+#include <stdexcept>
+
+#include "codecs/library_codecs.hpp"
+#include "platform/files.hpp"
+#include "platform/native_path.hpp"
+#include "png/reader.hpp"
+
+namespace varnick {
+
+using platform::display;
+
+namespace {
+
+// Decodes into `image`, which is emptied first. When no decoder recognises the bytes,
+// or the header cannot be read, the decoder leaves its target untouched and returns it
+// as it is: reusing an earlier kit's image here would hand that kit's pixels on as this
+// file's, so the memory is never reused.
+void decode_into(const std::vector<unsigned char>& bytes, cv::Mat& image, const std::string& what) {
+    image.release();
+    if (bytes.empty()) throw std::runtime_error(what + " is empty");
+    bool decoded = false;
+    try {
+        decoded = library_decode(bytes, image);
+    } catch (const std::runtime_error& e) {
+        image.release();
+        throw std::runtime_error(what + " cannot be decoded: " + e.what());
+    }
+    if (!decoded) {
+        image.release();
+        throw std::runtime_error(what + " holds no image that can be decoded");
+    }
+}
+
+// The image with 8-bit samples: itself, or its 16-bit samples scaled into `spare`.
+const cv::Mat& as_8bit(const cv::Mat& image, cv::Mat& spare, const std::string& what) {
+    if (image.depth() == CV_8U) return image;
+    if (image.depth() == CV_16U) {
+        image.convertTo(spare, CV_8U, 1.0 / 257.0);
+        return spare;
+    }
+    throw std::runtime_error(what + " has samples of a kind other than 8 or 16 bits, which cannot be converted");
+}
+
+std::string quoted(const fs::path& path) { return "'" + display(path) + "'"; }
+
+}  // namespace
+
+cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path) {
+    const std::string what = "the template " + quoted(path);
+    cv::Mat decoded, spare;
+    if (!PngReader().decode(bytes.data(), bytes.size(), decoded)) decode_into(bytes, decoded, what);
+    cv::Mat sheet = as_8bit(decoded, spare, what);
+    if (sheet.channels() != kKitChannels || sheet.rows < kSheetRows || sheet.cols < kSheetCols) {
+        throw std::runtime_error(what + " is " + std::to_string(sheet.cols) + "x" + std::to_string(sheet.rows) +
+                                 " with " + std::to_string(sheet.channels()) +
+                                 " channels; it must have 4 channels and at least 1024x512");
+    }
+    return sheet;
+}
+
+bool is_kit_text(const fs::path& kit) {
+    const auto& native = kit.native();
+    const auto slash = native.find_last_of(PATH_LITERAL("/\\"));
+    const auto name = native.substr(slash == platform::NativeString::npos ? 0 : slash + 1);
+    const auto dot = name.rfind('.');
+    if (dot == platform::NativeString::npos || dot == 0 || dot + 1 == name.size()) return false;
+    return name.compare(dot, platform::NativeString::npos, PATH_LITERAL(".txt")) == 0;
+}
+
+std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows,
+                                int channels) {
+    return "[logfile " + timestamp + "] the size of '" + kit + "' " + std::to_string(cols) + "x" +
+           std::to_string(rows) +
+           " is not supported or your image is not indexed, if the next value is 4 then your image is indexed "
+           "VALUE=" +
+           std::to_string(channels) + "\n";
+}
+
+std::string encode_failure_line(const std::string& timestamp, const std::string& kit) {
+    return "[logfile " + timestamp + "] the file '" + kit + "' returned error False\n";
+}
+
+TemplateSheet::TemplateSheet(fs::path path, bool decode_once) : path_(std::move(path)), decode_once_(decode_once) {}
+
+void TemplateSheet::copy_to(cv::Mat& target) {
+    if (!decode_once_) {
+        decode_template(platform::read_file(path_), path_).copyTo(target);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!decoded_) {
+            try {
+                sheet_ = decode_template(platform::read_file(path_), path_);
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+            decoded_ = true;
+        }
+    }
+    if (error_) std::rethrow_exception(error_);
+    sheet_.copyTo(target);  // the sheet is never written after it is decoded
+}
+
+void TemplateSheet::prepare_target(KitBuffers& buffers) {
+    if (buffers.img1_holds_template && decode_once_) return;
+    buffers.img1_holds_template = false;
+    copy_to(buffers.img1);
+    buffers.img1_holds_template = true;
+}
+
+PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
+    if (is_kit_text(kit)) return PreparedKit{};
+    platform::FileId read_id;
+    platform::read_file_into(kit, buffers.file, &read_id);
+    PreparedKit prepared = prepare_kit_bytes(quoted(kit), sheet, buffers);
+    prepared.read_id = read_id;
+    return prepared;
+}
+
+void decode_kit(const std::string& what, KitBuffers& buffers) {
+    // Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
+    // fastest; it leaves every other file to the image library.
+    if (buffers.codecs.our_reader && buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
+        return;
+    }
+    decode_into(buffers.file, buffers.decoded, what);
+}
+
+bool encode_sheet(const std::string& what, KitBuffers& buffers) {
+    try {
+        return buffers.codecs.our_writer ? buffers.writer.encode(buffers.img1, buffers.png)
+                                         : library_encode_png(buffers.img1, buffers.png);
+    } catch (const cv::Exception& e) {
+        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.err);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot encode " + what + " as PNG: " + e.what());
+    }
+}
+
+PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
+    PreparedKit prepared;
+    buffers.png.clear();  // only a kit converted now has PNG bytes
+    if (const auto header = png_shape(buffers.file.data(), buffers.file.size())) {
+        if (header->rows != kKitRows || header->cols != kKitCols) {
+            prepared.outcome = KitOutcome::rejected;
+            prepared.tamanio = *header;
+            return prepared;
+        }
+    }
+    decode_kit(what, buffers);
+    const cv::Mat& source = buffers.decoded;
+    const ImageShape tamanio{source.cols, source.rows, source.channels()};
+    if (!is_pes6_shape(source)) {
+        prepared.outcome = KitOutcome::rejected;
+        prepared.tamanio = tamanio;
+        return prepared;
+    }
+    const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
+
+    sheet.prepare_target(buffers);
+    paste_pieces(eight_bit, buffers.img1);
+
+    const bool is_success = encode_sheet(what, buffers);
+    prepared.outcome = is_success ? KitOutcome::converted : KitOutcome::encode_failed;
+    return prepared;
+}
+
+}  // namespace varnick

@@ -1,0 +1,69 @@
+#include "png/header.hpp"
+
+#include <cstdint>
+
+#include "png/bytes.hpp"
+
+namespace varnick {
+namespace {
+
+// libpng refuses wider or taller images unless told otherwise.
+constexpr std::uint32_t kDecoderMaxSide = 1000000;
+
+bool valid_depth(int colour_type, int depth) {
+    switch (colour_type) {
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size) {
+    using namespace png_bytes;
+    ChunkWalker walk(data, size);
+    const std::optional<Chunk> first = walk.next();
+    Refusal why = Refusal::none;
+    const std::optional<Header> header = first ? read_header(*first, why) : std::nullopt;
+    if (!header || header->width > kDecoderMaxSide || header->height > kDecoderMaxSide) return std::nullopt;
+    const int colour_type = header->colour_type;
+    if (!valid_depth(colour_type, header->depth) || header->compression != 0 || header->filter != 0 ||
+        header->interlace > 1) {
+        return std::nullopt;
+    }
+
+    bool have_palette = false, have_trns = false;
+    std::uint32_t palette_entries = 0;
+    for (;;) {
+        const std::optional<Chunk> chunk = walk.next();
+        if (!chunk) return std::nullopt;
+        if (chunk->type == kIDAT) break;
+        if (chunk->type == kPLTE) {
+            if (chunk->length == 0 || chunk->length % 3 != 0 || chunk->length / 3 > 256) return std::nullopt;
+            have_palette = true;
+            palette_entries = chunk->length / 3;
+        } else if (chunk->type == ktRNS && !have_trns) {
+            // The decoder keeps a tRNS chunk only when it fits the colour type.
+            if (colour_type == 2) have_trns = chunk->length == 6;
+            if (colour_type == 3) have_trns = have_palette && chunk->length > 0 && chunk->length <= palette_entries;
+        } else if (chunk->type == kIEND || !chunk->ancillary()) {
+            return std::nullopt;  // no image data, or a critical chunk the decoder refuses
+        }
+    }
+    if (colour_type == 3 && !have_palette) return std::nullopt;
+
+    int channels = 1;
+    if (colour_type == 2 || colour_type == 3) channels = have_trns ? 4 : 3;
+    if (colour_type == 4 || colour_type == 6) channels = 4;
+    return ImageShape{static_cast<int>(header->width), static_cast<int>(header->height), channels};
+}
+
+}  // namespace varnick

@@ -1,0 +1,223 @@
+#include "run/backup.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/files.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick {
+
+Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& started)
+    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry), earlier_(read_record(folder_)) {
+    if (earlier_) {
+        for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
+    }
+    if (!dry_) record_.emplace(folder_, uni_, started, earlier_ ? &*earlier_ : nullptr);
+}
+
+fs::path Backup::place_of(const fs::path& file) const { return path_of_name(folder_, record_name(file, uni_)); }
+
+const RecordedFile* Backup::earlier(const std::string& name) const {
+    const auto at = earlier_files_.find(name);
+    return at == earlier_files_.end() ? nullptr : at->second;
+}
+
+void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
+    if (!first_change(file)) return;
+    try {
+        keep_first(file, data, size);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot keep the original of '" + platform::display(file) +
+                                 "' in the backup folder: " + e.what());
+    }
+}
+
+namespace {
+
+bool holds(const fs::path& path, const void* data, std::size_t size) {
+    const platform::Bytes bytes = platform::read_file(path);
+    return bytes.size() == size && (size == 0 || std::memcmp(bytes.data(), data, size) == 0);
+}
+
+}  // namespace
+
+void Backup::keep_first(const fs::path& file, const void* data, std::size_t size) {
+    const std::string name = record_name(file, uni_);
+    const RecordedFile* before = earlier(name);
+    const bool runs_output = before && !before->written.empty() && before->written.back() == Checksum::of(data, size);
+    if (runs_output && before->created) return;  // still what the runs made: it has no original
+    const fs::path place = path_of_name(folder_, name);
+    // The user's own log where a run once made one is put back from now on; so is one
+    // kept by a run stopped before it could say so.
+    const bool users_own = before && before->created && record_;
+    switch (place_kind(name)) {
+        case platform::PathKind::missing:
+            store(file, name, data, size);
+            if (users_own) record_->note_kept(file);
+            return;
+        case platform::PathKind::other:
+            if (runs_output || holds(place, data, size)) {
+                if (users_own) record_->note_kept(file);
+                ++present_;
+                return;
+            }
+            break;
+        case platform::PathKind::folder:
+            break;
+    }
+    if (before) {
+        throw std::runtime_error(
+            "it has changed since an earlier run into this folder, which keeps its original from "
+            "before that run in '" +
+            platform::display(place) + "'; nothing was changed in it: choose another folder for the originals");
+    }
+    throw std::runtime_error("the folder already holds '" + platform::display(place) +
+                             "', which no run recorded; nothing was changed in the file: choose another folder for the "
+                             "originals");
+}
+
+platform::PathKind Backup::place_kind(const std::string& name) const {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = name.find('/', end + 1);
+        const fs::path at = path_of_name(folder_, name.substr(0, end));
+        if (platform::is_link(at)) {
+            throw std::runtime_error("the folder holds a link at '" + platform::display(at) +
+                                     "', which no run makes and none follows");
+        }
+        const platform::PathKind kind = platform::path_kind(at);
+        if (kind == platform::PathKind::missing || end == std::string::npos) return kind;
+    }
+    return platform::PathKind::missing;
+}
+
+void Backup::store(const fs::path& file, const std::string& name, const void* data, std::size_t size) {
+    if (dry_) {
+        ++kept_;
+        return;
+    }
+    for (std::size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
+        platform::make_folder(path_of_name(folder_, name.substr(0, end)));
+    }
+    const fs::path place = path_of_name(folder_, name);
+    if (!platform::create_new_file(place, data, size, file)) {
+        throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
+    }
+    ++kept_;
+}
+
+void Backup::keep_current(const fs::path& file) {
+    if (changed_.count(file) != 0) return;
+    if (platform::path_kind(file) == platform::PathKind::missing) {
+        first_change(file);
+        made_.insert(file);
+        holds_[file] = Checksum{};
+        if (record_) {
+            record_->note_folder(file.parent_path());
+            const RecordedFile* before = earlier(record_name(file, uni_));
+            // Made by this run (again, after a restore removed it), unless an original of
+            // it is kept already: that one is put back.
+            if (!before || before->created) {
+                record_->note_created(file);
+                record_->note_written(file, Checksum{});  // a stop may leave it empty
+            }
+        }
+        return;
+    }
+    platform::Bytes original;
+    try {
+        original = platform::read_file(file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "': " + e.what());
+    }
+    keep(file, original.data(), original.size());
+    holds_[file] = Checksum::of(original.data(), original.size());
+}
+
+void Backup::will_write(const fs::path& file, const void* data, std::size_t size) {
+    if (!record_) return;
+    const Checksum sum = Checksum::of(data, size);
+    holds_[file] = sum;
+    record_->note_folder(file.parent_path());
+    record_->note_written(file, sum);
+}
+
+void Backup::will_append(const fs::path& file, const void* data, std::size_t size) {
+    if (!record_) return;
+    auto at = holds_.find(file);
+    if (at == holds_.end()) {
+        // Not read by this run yet: what it holds now, as an earlier run left it.
+        Checksum now;
+        if (platform::path_kind(file) != platform::PathKind::missing) {
+            const platform::Bytes bytes = platform::read_file(file);
+            now = Checksum::of(bytes.data(), bytes.size());
+        }
+        at = holds_.emplace(file, now).first;
+    }
+    at->second = at->second.then(data, size);
+    record_->note_folder(file.parent_path());
+    record_->note_written(file, at->second);
+}
+
+std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
+    if (platform::is_within(folder, uni)) {
+        return "the backup folder '" + platform::display(folder) + "' is inside the uni folder '" +
+               platform::display(uni) + "', where the next run would collect its files; choose a folder outside it";
+    }
+    if (platform::is_within(uni, folder)) {
+        return "the backup folder '" + platform::display(folder) + "' holds the uni folder '" + platform::display(uni) +
+               "', whose files would be mixed with the originals; choose a folder outside it";
+    }
+    return record_problem(folder, uni);
+}
+
+bool run_kept_nothing(const fs::path& originals) {
+    std::error_code ec;
+    std::size_t entries = 0;
+    for (fs::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+    if (ec) return false;
+    if (entries == 0) return true;
+    if (entries > 1 || !platform::is_regular_file(record_path(originals))) return false;
+    try {
+        const std::optional<RunRecordContents> record = read_record(originals);
+        return !record || record->files.empty();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+std::string name_stamp(const std::string& timestamp) {
+    std::string stamp = timestamp.substr(0, 19);
+    for (char& c : stamp) {
+        if (c == ':') c = '.';
+    }
+    return stamp;
+}
+
+fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
+    const fs::path name = uni.filename();
+    const fs::path parent = uni.parent_path();
+    if (name.empty() || parent.empty() || parent == uni) {
+        throw std::runtime_error("the uni folder '" + platform::display(uni) +
+                                 "' is a drive's root, which has no folder beside it for the originals");
+    }
+    const platform::NativeString base = name.native() + fs::path(" (originals " + when + ")").native();
+    for (int n = 1; n < 100; ++n) {
+        platform::NativeString folder_name = base;
+        if (n > 1) folder_name += fs::path(" " + std::to_string(n)).native();
+        const fs::path folder = platform::join(parent, folder_name);
+        std::error_code ec;
+        if (fs::create_directory(fs::path(platform::os_path(folder)), ec) && !ec) {
+            platform::sync_folder(parent);  // its entry on disk before the first original in it
+            return folder;
+        }
+        if (ec || platform::path_kind(folder) == platform::PathKind::missing) {
+            throw std::runtime_error("cannot make the folder for the originals '" + platform::display(folder) +
+                                     "': " + (ec ? ec.message() : std::string("unknown error")));
+        }
+    }
+    throw std::runtime_error("cannot make a folder for the originals beside '" + platform::display(uni) +
+                             "': too many folders of that name");
+}
+
+}  // namespace varnick

@@ -1,0 +1,109 @@
+#pragma once
+// The originals a run keeps before it replaces files (varnick-batch --backup DIR), and the
+// record beside them of what the run changed (see run_record.hpp).
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/files.hpp"
+#include "run/run_record.hpp"
+
+namespace varnick {
+
+namespace fs = std::filesystem;
+
+/// A backup folder: each file's original goes to the same place below it as the file has
+/// below the uni folder. A file's original is what it held when the run started: only the
+/// first change of a file in a run keeps one. Nothing in the folder is ever overwritten,
+/// and no link in it is followed. An original that an earlier run kept there still counts
+/// while the file holds what the runs last wrote to it (or the original's own bytes);
+/// a file changed since, or a file there that no run recorded, stops the run before the
+/// file is touched. A file that earlier runs created and that still holds what they
+/// wrote has no original; one the user has made since gets one.
+class Backup {
+public:
+    /// With `dry` set nothing is written: the calls only count what a run would keep.
+    /// Otherwise the run is added to the folder's record, started at `started`; throws
+    /// when the record cannot be written.
+    Backup(fs::path folder, fs::path uni, bool dry = false, const std::string& started = {});
+
+    const fs::path& folder() const { return folder_; }
+
+    /// Where the original of `file`, a file below the uni folder, is kept.
+    fs::path place_of(const fs::path& file) const;
+
+    /// Keeps `size` bytes at `data`, what `file` holds before it is replaced, at
+    /// place_of(file) with `file`'s permissions and modification time, complete and
+    /// flushed, unless a file is there already. Throws when the original cannot be kept;
+    /// the file must then not be replaced.
+    /// Does nothing when this run has changed `file` already.
+    void keep(const fs::path& file, const void* data, std::size_t size);
+
+    /// As keep(), with the bytes read from `file` as it is now, before it is first changed
+    /// (the conversion log, before a line is added). A `file` that does not exist yet has
+    /// no original: it is recorded as made by this run (see made()).
+    void keep_current(const fs::path& file);
+
+    /// Records that `file` is about to hold exactly the `size` bytes at `data`; call it
+    /// after keep() and right before the replacement.
+    void will_write(const fs::path& file, const void* data, std::size_t size);
+    /// Records that `size` bytes at `data` are about to be appended to `file`; call it
+    /// after keep_current() and right before the bytes are written.
+    void will_append(const fs::path& file, const void* data, std::size_t size);
+
+    std::size_t kept() const { return kept_; }        ///< originals written by this run (dry: that would be)
+    std::size_t present() const { return present_; }  ///< originals left as an earlier run kept them
+    /// True when this run made `file`, which has no original.
+    bool made(const fs::path& file) const { return made_.count(file) != 0; }
+
+private:
+    /// True the first time a run changes `file`.
+    bool first_change(const fs::path& file) { return changed_.insert(file).second; }
+    /// What earlier runs into this folder recorded of the file named `name`, if anything.
+    const RecordedFile* earlier(const std::string& name) const;
+    void keep_first(const fs::path& file, const void* data, std::size_t size);
+    /// What is at the place of the original named `name`; throws at a link on the way.
+    platform::PathKind place_kind(const std::string& name) const;
+    /// Writes a new original at the place of `name`, making its folders.
+    void store(const fs::path& file, const std::string& name, const void* data, std::size_t size);
+
+    fs::path folder_;
+    fs::path uni_;
+    bool dry_;
+    std::size_t kept_ = 0;
+    std::size_t present_ = 0;
+    std::set<fs::path> changed_;                                ///< files this run has changed
+    std::set<fs::path> made_;                                   ///< files this run made
+    std::optional<RunRecordContents> earlier_;                  ///< what earlier runs recorded
+    std::map<std::string, const RecordedFile*> earlier_files_;  ///< into earlier_, by name
+    std::optional<RunRecord> record_;
+    std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to
+};
+
+/// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a
+/// folder inside the uni folder would be collected by the next run, one that holds the uni
+/// folder would mix originals and kits, and a folder whose record names another uni
+/// folder (or cannot be read) holds other originals.
+std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
+
+/// Makes a new folder for the originals of a run over `uni` beside it, named after it and
+/// `when` ("uni (originals 2026-12-16 14.30.05)"; " 2", " 3", … added when taken), and
+/// returns its path. Throws, saying why, when the uni folder has no parent folder (a
+/// drive's root) or the folder cannot be made there.
+fs::path make_originals_folder(const fs::path& uni, const std::string& when);
+
+/// True when the folder of originals that a run has just made holds nothing but its
+/// record, and that names no file: the run changed nothing, and the folder can go. (A
+/// record cut short before its first run line, as on a full disk, counts so too: every
+/// change is announced by a line after it.)
+bool run_kept_nothing(const fs::path& originals);
+
+/// `timestamp` (platform::local_timestamp) as a file name can hold it: to the second,
+/// with dots between hours, minutes and seconds.
+std::string name_stamp(const std::string& timestamp);
+
+}  // namespace varnick

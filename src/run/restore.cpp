@@ -1,0 +1,186 @@
+#include "run/restore.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "platform/files.hpp"
+#include "platform/stop_request.hpp"
+#include "run/messages.hpp"
+#include "run/run_record.hpp"
+
+namespace varnick {
+namespace {
+
+bool written_by_a_run(const RecordedFile& file, const Checksum& sum) {
+    return std::find(file.written.begin(), file.written.end(), sum) != file.written.end();
+}
+
+// The same bytes, permission bits and modification time.
+bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path& b, const platform::Bytes& b_bytes) {
+    if (a_bytes != b_bytes) return false;
+    std::error_code ec1, ec2, ec3, ec4;
+    const bool same_perms = fs::status(a, ec1).permissions() == fs::status(b, ec2).permissions();
+    const bool same_time = fs::last_write_time(a, ec3) == fs::last_write_time(b, ec4);
+    return same_perms && same_time && !ec1 && !ec2 && !ec3 && !ec4;
+}
+
+// True when a link stands anywhere from below `top` down to the recorded `name`.
+bool link_on_the_way(const fs::path& top, const std::string& name) {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = name.find('/', end + 1);
+        if (platform::is_link(path_of_name(top, name.substr(0, end)))) return true;
+    }
+    return false;
+}
+
+// What to do with a file a run created: removed only while it holds what a run wrote
+// (empty only where the record says a run left it so).
+RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bool dry_run) {
+    if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::as_before;
+    const platform::Bytes now = platform::read_file(file);
+    if (!written_by_a_run(recorded, Checksum::of(now.data(), now.size()))) return RestoreAction::changed;
+    if (!dry_run) platform::remove_file(file);
+    return RestoreAction::removed;
+}
+
+// What to do with a file a run replaced.
+RestoreAction for_replaced(const fs::path& file, const fs::path& original, const RecordedFile& recorded, bool dry_run) {
+    if (platform::path_kind(original) == platform::PathKind::missing) return RestoreAction::no_original;
+    if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::gone;
+    const platform::Bytes now = platform::read_file(file);
+    const platform::Bytes before = platform::read_file(original);
+    if (same_file(file, now, original, before)) return RestoreAction::as_before;
+    // Its original's bytes (a run stopped before it replaced the file), or a run's.
+    if (now != before && !written_by_a_run(recorded, Checksum::of(now.data(), now.size())))
+        return RestoreAction::changed;
+    if (!dry_run) platform::replace_file_like(file, before.data(), before.size(), original);
+    return RestoreAction::put_back;
+}
+
+void count(RestoreResult& result, const fs::path& file, RestoreAction action) {
+    if (left_alone(action)) {
+        result.left.push_back(file);
+    } else {
+        ++(action == RestoreAction::put_back  ? result.put_back
+           : action == RestoreAction::removed ? result.removed
+                                              : result.as_before);
+    }
+}
+
+bool stop_asked(RestoreObserver& report) {
+    return report.cancel_requested() || platform::stop_requested() != platform::StopReason::none;
+}
+
+void put_back_folder_times(const RunRecordContents& record) {
+    for (const auto& [name, time] : record.folder_times) {
+        try {
+            if (name != "." && link_on_the_way(record.uni, name)) continue;  // not ours to touch
+            (void)platform::set_folder_time(path_of_name(record.uni, name), time);
+        } catch (const std::exception&) {
+            // A garbled name: its folder keeps the time it has.
+        }
+    }
+}
+
+}  // namespace
+
+bool left_alone(RestoreAction action) {
+    return action == RestoreAction::changed || action == RestoreAction::gone || action == RestoreAction::no_original ||
+           action == RestoreAction::link;
+}
+
+std::string action_words(RestoreAction action, bool dry_run) {
+    switch (action) {
+        case RestoreAction::put_back:
+            return dry_run ? "put back the original" : "original put back";
+        case RestoreAction::removed:
+            return dry_run ? "remove: this file was created by a run" : "removed: it was created by a run";
+        case RestoreAction::as_before:
+            return "as before the run: nothing to do";
+        case RestoreAction::changed:
+            return "changed since the run: left as it is";
+        case RestoreAction::gone:
+            return "removed since the run: left so";
+        case RestoreAction::no_original:
+            return "its original is missing from the folder of originals: left as it is";
+        case RestoreAction::link:
+            return "a link where the file or its original should be, which no run makes: left as it is";
+    }
+    return {};
+}
+
+RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer) {
+    RestoreObserver none;
+    RestoreObserver& report = observer ? *observer : none;
+    RestoreResult result;
+    std::optional<RunRecordContents> record;
+    try {
+        record = read_record(originals);
+    } catch (const std::exception& e) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = e.what();
+        return result;
+    }
+    if (!record) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = "'" + platform::display(originals) + "' holds no record of a run (no " + kRecordName + ")";
+        return result;
+    }
+    result.uni = record->uni;
+    result.total = record->files.size();
+    if (platform::path_kind(record->uni) != platform::PathKind::folder) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = "the uni folder of the run, '" + platform::display(record->uni) + "', is not there";
+        return result;
+    }
+    if (platform::is_within(originals, record->uni) || platform::is_within(record->uni, originals)) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = "the record in '" + platform::display(originals) + "' names the uni folder '" +
+                       platform::display(record->uni) +
+                       "', which is, holds or lies inside the folder of originals; "
+                       "no run keeps its originals so";
+        return result;
+    }
+    report.collected(record->uni, result.total);
+    for (std::size_t i = 0; i < record->files.size(); ++i) {
+        if (stop_asked(report)) {
+            result.status = RestoreResult::Status::cancelled;
+            return result;
+        }
+        const RecordedFile& recorded = record->files[i];
+        fs::path file;
+        try {
+            file = path_of_name(record->uni, recorded.name);
+            const RestoreAction action =
+                link_on_the_way(record->uni, recorded.name) || link_on_the_way(originals, recorded.name)
+                    ? RestoreAction::link
+                : recorded.created ? for_created(file, recorded, dry_run)
+                                   : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
+            count(result, file, action);
+            report.handled(i, file, action);
+        } catch (const std::exception& e) {
+            result.status = RestoreResult::Status::failed;
+            result.failed_file = file.empty() ? record_path(originals) : file;
+            result.error = failure_line(result.failed_file, e.what());
+            return result;
+        }
+        ++result.handled;
+    }
+    if (!dry_run) put_back_folder_times(*record);
+    return result;
+}
+
+std::string restore_summary(const RestoreResult& result, bool dry_run) {
+    std::string text = counted(result.put_back, "original", "originals") +
+                       (dry_run ? " to put back, " : " put back, ") + counted(result.removed, "file", "files") +
+                       " made by the run" + (dry_run ? " to remove, " : " removed, ") +
+                       counted(result.as_before, "file", "files") + " already as before";
+    if (!result.left.empty()) {
+        text += "; " + counted(result.left.size(), "file", "files") + " changed since the run and left as " +
+                (result.left.size() == 1 ? "it is" : "they are");
+    }
+    return text;
+}
+
+}  // namespace varnick

@@ -1,0 +1,162 @@
+// The piece geometry held to a model worked out from the region table and the rules of
+// bilinear scaling, not from our code: a kit of two-pixel stripes (columns in blue, rows in
+// green) and a diagonal split (red), whose value at any point between pixels follows from
+// the four pixels around it. Every probe lies well inside its piece and outside what later
+// pieces cover. A source rectangle one pixel off, the socks turned the other way, or
+// nearest-neighbour scaling each move the stripes at many probes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+
+#include "kit_factory.hpp"
+#include "platform/code_page.hpp"
+#include "run/batch_run.hpp"
+#include "run/commit.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The pattern at a source pixel, per channel (blue, green, red).
+double pattern(int x, int y, int channel) {
+    switch (channel) {
+        case 0:
+            return (x / 2) % 2 ? 200 : 0;
+        case 1:
+            return (y / 2) % 2 ? 200 : 0;
+        default:
+            return x < y ? 240 : 40;
+    }
+}
+
+cv::Mat pattern_kit() {
+    cv::Mat kit(512, 512, CV_8UC4);
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            kit.at<cv::Vec4b>(y, x) =
+                cv::Vec4b(static_cast<uchar>(pattern(x, y, 0)), static_cast<uchar>(pattern(x, y, 1)),
+                          static_cast<uchar>(pattern(x, y, 2)), 255);
+        }
+    }
+    return kit;
+}
+
+// The region table as the conversion describes it: source rows and columns, scaled size,
+// target rows and columns (all half-open; x before y in each pair here).
+struct Row {
+    const char* name;
+    int src_x, src_y, src_w, src_h;  // cut from the kit
+    bool turned;                     // the socks: a quarter turn first
+    int dst_w, dst_h;                // scaled to
+    int tgt_x, tgt_y;                // pasted at
+};
+constexpr Row kTable[] = {
+    {"shirt_short", 0, 0, 482, 323, false, 575, 512, 0, 0},
+    {"rotated_socks", 389, 323, 123, 189, true, 240, 162, 733, 0},
+    {"sleeves", 0, 322, 390, 190, false, 450, 350, 574, 162},
+    {"captain", 482, 180, 30, 41, false, 51, 60, 973, 0},
+    {"collar", 482, 0, 30, 180, false, 58, 164, 678, 0},
+    {"u_short", 140, 208, 44, 43, false, 104, 104, 574, 0},
+};
+
+// Bilinear sampling at (sx, sy) of an image given as a function, with the usual rule that
+// pixel centres sit at whole coordinates.
+template <typename Pixel>
+double bilinear(double sx, double sy, Pixel pixel) {
+    const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+    const double fx = sx - x0, fy = sy - y0;
+    return (1 - fy) * ((1 - fx) * pixel(x0, y0) + fx * pixel(x0 + 1, y0)) +
+           fy * ((1 - fx) * pixel(x0, y0 + 1) + fx * pixel(x0 + 1, y0 + 1));
+}
+
+// Where a scaled pixel's centre falls in the unscaled piece.
+double source_coordinate(int d, int src_size, int dst_size) { return (d + 0.5) * src_size / dst_size - 0.5; }
+
+// The expected value of channel `ch` at target pixel (tx, ty) of piece `p`.
+double expected(const Row& p, int tx, int ty, int ch) {
+    const double sx = source_coordinate(tx - p.tgt_x, p.turned ? p.src_h : p.src_w, p.dst_w);
+    const double sy = source_coordinate(ty - p.tgt_y, p.turned ? p.src_w : p.src_h, p.dst_h);
+    if (!p.turned) {
+        return bilinear(sx, sy, [&](int x, int y) { return pattern(p.src_x + x, p.src_y + y, ch); });
+    }
+    // The quarter turn: turned pixel (row r, column c) is the mean of the piece's rows
+    // c-1 and c and columns 122-r and 123-r; outside the piece counts as zero.
+    auto turned = [&](int c, int r) {
+        double sum = 0;
+        for (int y : {c - 1, c}) {
+            for (int x : {p.src_w - 1 - r, p.src_w - r}) {
+                if (x >= 0 && x < p.src_w && y >= 0 && y < p.src_h) sum += pattern(p.src_x + x, p.src_y + y, ch);
+            }
+        }
+        return sum / 4;
+    };
+    return bilinear(sx, sy, turned);
+}
+
+bool covered_later(std::size_t piece, int x, int y) {
+    for (std::size_t later = piece + 1; later < std::size(kTable); ++later) {
+        const Row& q = kTable[later];
+        if (x >= q.tgt_x - 2 && x < q.tgt_x + q.dst_w + 2 && y >= q.tgt_y - 2 && y < q.tgt_y + q.dst_h + 2) return true;
+    }
+    return false;
+}
+
+TEST(PieceGeometry, EveryPieceMatchesTheTableAndBilinearScalingAtProbesWorkedOutByHand) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    const fs::path kit = dir / "uni" / "kit.png";
+    factory::write_png(kit, pattern_kit());
+    const ConversionContext context{dir / "uni", kTemplateName, platform::CodePage("UTF-8")};
+    ASSERT_EQ(convertir_kit_pes5(kit, context), KitOutcome::converted);
+    const cv::Mat sheet = cv::imread(kit.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(sheet.size(), cv::Size(1024, 512));
+
+    for (std::size_t i = 0; i < std::size(kTable); ++i) {
+        const Row& p = kTable[i];
+        int probes = 0, off = 0;
+        // A grid of probes three pixels in from the piece's edges, stepping by 7 and 5 so
+        // that they fall at every phase of the stripes.
+        for (int ty = p.tgt_y + 3; ty < p.tgt_y + p.dst_h - 3; ty += 5) {
+            for (int tx = p.tgt_x + 3; tx < p.tgt_x + p.dst_w - 3; tx += 7) {
+                if (covered_later(i, tx, ty)) continue;
+                ++probes;
+                const cv::Vec4b got = sheet.at<cv::Vec4b>(ty, tx);
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double want = expected(p, tx, ty, ch);
+                    if (std::abs(got[ch] - want) > 2) {
+                        if (++off <= 3) {
+                            ADD_FAILURE() << p.name << " at row " << ty << ", column " << tx << ", channel " << ch
+                                          << ": " << int(got[ch]) << " where the table gives " << want;
+                        }
+                    }
+                }
+                EXPECT_EQ(got[3], 255) << p.name << " at row " << ty << ", column " << tx;
+            }
+        }
+        EXPECT_EQ(off, 0) << p.name << ": " << off << " of " << probes << " probes off";
+        EXPECT_GT(probes, 0) << p.name;
+    }
+}
+
+// A decoded image of another shape that is not a PNG (no header shortcut) is logged with
+// its columns before its rows.
+TEST(PieceGeometry, ABmpOfAnotherShapeNamedPngIsLoggedColumnsFirst) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    std::vector<unsigned char> bmp;
+    ASSERT_TRUE(cv::imencode(".bmp", cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3)), bmp));
+    test::write_bytes(dir / "uni" / "wide.png", std::string(bmp.begin(), bmp.end()));
+    BatchRequest request{dir / "uni", false, kTemplateName, platform::CodePage("UTF-8"), {}, false, {}};
+    ASSERT_EQ(run_batch(request).status, BatchStatus::completed);
+    const std::string log = test::read_bytes(dir / "uni" / "log.txt");
+    EXPECT_NE(log.find("wide.png' 300x200 is not supported"), std::string::npos) << log;
+    EXPECT_NE(log.find("VALUE=3\r\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace varnick

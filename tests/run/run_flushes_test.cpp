@@ -1,0 +1,69 @@
+// What a run flushes to disk, seen through the wrapped fsync (flush_wrap.hpp): every
+// kit's bytes before its rename, and each folder's renames once, when the run leaves it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "flush_wrap.hpp"
+#include "kit_factory.hpp"
+#include "run/batch_run.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::flushes::FileKey;
+using test::flushes::id_of;
+using test::flushes::seen;
+
+TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "a run stopped after 4 kits" : "a whole run");
+        test::TempDir dir;
+        const fs::path uni = dir / "uni";
+        factory::make_many_kits(uni, 8);  // two kits in each of four team folders
+        const fs::path template_path = dir / kTemplateName;
+        factory::write_png(template_path, factory::make_template());
+
+        struct StopAfter : BatchObserver {
+            std::size_t after = 0;
+            std::vector<fs::path> started;
+            void starting(std::size_t, const fs::path& kit) override { started.push_back(kit); }
+            bool cancel_requested() override { return after != 0 && started.size() >= after; }
+        } observer;
+        observer.after = stopped ? 4 : 0;
+        BatchRequest request{uni, false, template_path, platform::CodePage("UTF-8"), {}, false, {}};
+        seen.clear();
+        const BatchResult result = run_batch(request, &observer);
+        ASSERT_EQ(result.converted, stopped ? 4u : 8u);
+
+        // A kit's flush is of the file that now holds it (its bytes, before its rename).
+        std::map<FileKey, FileKey> folder_of_kit;
+        for (const fs::path& kit : observer.started) folder_of_kit[id_of(kit)] = id_of(kit.parent_path());
+        std::map<FileKey, int> folder_flushes;
+        std::map<FileKey, std::size_t> last_kit;  // of each folder, its kit's latest flush
+        std::size_t kits_flushed = 0;
+        for (const auto& flush : seen) {
+            if (flush.folder) {
+                ++folder_flushes[flush.id];
+                ASSERT_EQ(last_kit.count(flush.id), 1u) << "a folder flushed before its kits";
+                // When the run leaves it: at most the next folder's first kit came between.
+                EXPECT_LE(kits_flushed - last_kit[flush.id], 2u) << "a folder flushed long after the run left it";
+            } else {
+                ASSERT_EQ(folder_of_kit.count(flush.id), 1u) << "a flush of something else than a kit";
+                const auto folder = folder_of_kit[flush.id];
+                EXPECT_EQ(folder_flushes.count(folder), 0u) << "a folder's kit flushed after the folder";
+                last_kit[folder] = ++kits_flushed;
+            }
+        }
+        std::map<FileKey, int> expected;
+        for (const auto& [kit, folder] : folder_of_kit) expected[folder] = 1;
+        EXPECT_EQ(expected.size(), stopped ? 2u : 4u);
+        EXPECT_EQ(folder_flushes, expected) << "each folder a kit was replaced in, once";
+    }
+}
+
+}  // namespace
+}  // namespace varnick
