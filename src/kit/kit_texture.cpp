@@ -144,7 +144,7 @@ bool encode_sheet(const std::string& what, KitBuffers& buffers) {
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
     PreparedKit prepared;
     buffers.png.clear();  // only a kit converted now has PNG bytes
-    if (const auto header = png_shape(buffers.file.data(), buffers.file.size())) {
+    if (const auto header = decoded_shape(buffers.file.data(), buffers.file.size())) {
         if (header->rows != kKitRows || header->cols != kKitCols) {
             prepared.outcome = KitOutcome::rejected;
             prepared.tamanio = *header;
@@ -153,7 +153,7 @@ PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, Kit
     }
     decode_kit(what, buffers);
     const cv::Mat& source = buffers.decoded;
-    const ImageShape tamanio{source.cols, source.rows, source.channels()};
+    const DecodedShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {
         prepared.outcome = KitOutcome::rejected;
         prepared.tamanio = tamanio;

@@ -14,7 +14,7 @@
 #include "kit/piece_geometry.hpp"
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
-#include "png/header.hpp"
+#include "png/decoded_shape.hpp"
 #include "png/reader.hpp"
 #include "png/writer.hpp"
 
@@ -89,7 +89,7 @@ private:
 /// What the file-free part of a kit's work found; the run's commit_kit acts on it.
 struct PreparedKit {
     KitOutcome outcome = KitOutcome::text_rewritten;
-    ImageShape tamanio{};      ///< the kit's shape, for the log line of a rejected kit
+    DecodedShape tamanio{};    ///< the kit's shape, for the log line of a rejected kit
     platform::FileId read_id;  ///< the file that was read
 };
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "png/bytes.hpp"
-#include "png/rows.hpp"
+#include "png/filters.hpp"
 
 namespace varnick {
 namespace {
@@ -15,8 +15,9 @@ using namespace png_bytes;
 // False when a row names a filter type the format does not have.
 bool unfilter_rows(const unsigned char* rows, int cols, cv::Mat& out, const unsigned char* zeros) {
     using Unfilter = void (*)(const unsigned char*, const unsigned char*, int, unsigned char*);
-    static constexpr Unfilter kByType[] = {png_rows::undo_none, png_rows::undo_sub, png_rows::undo_up,
-                                           png_rows::undo_average, png_rows::undo_paeth};
+    static constexpr Unfilter kByType[] = {png_filters::unfilter_none, png_filters::unfilter_sub,
+                                           png_filters::unfilter_up, png_filters::unfilter_average,
+                                           png_filters::unfilter_paeth};
     const std::size_t row_bytes = 1 + 4 * std::size_t(cols);
     for (int y = 0; y < out.rows; ++y, rows += row_bytes) {
         if (rows[0] >= std::size(kByType)) return false;

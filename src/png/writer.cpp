@@ -10,7 +10,7 @@
 #include <new>
 
 #include "png/bytes.hpp"
-#include "png/rows.hpp"
+#include "png/filters.hpp"
 
 namespace varnick {
 namespace {
@@ -34,11 +34,11 @@ void filter_rows(const cv::Mat& bgra, PngFilter filter, int from, int to, unsign
         const PngFilter used = filter == PngFilter::up && y == 0 ? PngFilter::none : filter;
         out[0] = static_cast<unsigned char>(used);
         if (used == PngFilter::sub) {
-            png_rows::predict_sub(row, bgra.cols, out + 1);
+            png_filters::filter_sub(row, bgra.cols, out + 1);
         } else if (used == PngFilter::up) {
-            png_rows::predict_up(row, bgra.ptr(y - 1), bgra.cols, out + 1);
+            png_filters::filter_up(row, bgra.ptr(y - 1), bgra.cols, out + 1);
         } else {
-            png_rows::predict_none(row, bgra.cols, out + 1);
+            png_filters::filter_none(row, bgra.cols, out + 1);
         }
     }
 }
@@ -83,7 +83,7 @@ bool deflate_part(isal_zstream& stream, unsigned char* in, std::size_t size, boo
     return isal_deflate(&stream) == COMP_OK && stream.avail_in == 0;
 }
 
-// Rows are predicted and compressed a strip at a time: a strip's predicted bytes are still
+// Rows are filtered and compressed a strip at a time: a strip's filtered bytes are still
 // in the cache when igzip reads them, and they need a strip's room rather than a sheet's.
 constexpr std::size_t kStripBytes = 128 * 1024;
 
@@ -92,7 +92,7 @@ constexpr std::size_t kStripBytes = 128 * 1024;
 constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};
 constexpr std::size_t kZlibTrailer = 4;
 
-// Compresses the sheet's predicted rows into `out` as one zlib stream; its size, or 0 when
+// Compresses the sheet's filtered rows into `out` as one zlib stream; its size, or 0 when
 // it did not fit. igzip writes the bare deflate data; the header and the check value are
 // ours (libdeflate's Adler-32, about twice as fast here as igzip's, over each strip while
 // it is in the cache).

@@ -12,7 +12,7 @@ struct isal_zstream;
 
 namespace varnick {
 
-/// How each row is predicted from its neighbours before compression (PNG filter types).
+/// How each row is filtered from its neighbours before compression (PNG filter types).
 enum class PngFilter : unsigned char { none = 0, sub = 1, up = 2 };
 
 class PngWriter {
@@ -33,7 +33,7 @@ private:
     PngFilter filter_;
     std::unique_ptr<isal_zstream> stream_;         ///< made at the first encode (too large for a thread's stack)
     std::vector<unsigned char> level_buf_;         ///< the level's hash tables, made with the stream
-    std::vector<unsigned char> filtered_;          ///< a strip of predicted rows, written whole before use
+    std::vector<unsigned char> filtered_;          ///< a strip of filtered rows, written whole before use
     std::unique_ptr<unsigned char[]> compressed_;  ///< the zlib stream's room, left uncleared
     std::size_t compressed_room_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "png/header.hpp"
+#include "png/decoded_shape.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -47,14 +47,14 @@ std::vector<unsigned char> make_png(const PngForm& form, int width, int height) 
     return png;
 }
 
-class PngHeader : public ::testing::TestWithParam<PngForm> {};
+class DecodedShapeOfEveryForm : public ::testing::TestWithParam<PngForm> {};
 
-TEST_P(PngHeader, GivesTheShapeThatAFullDecodeGives) {
+TEST_P(DecodedShapeOfEveryForm, GivesTheShapeThatAFullDecodeGives) {
     for (const cv::Size size : {cv::Size(512, 512), cv::Size(1024, 512), cv::Size(37, 600)}) {
         const std::vector<unsigned char> png = make_png(GetParam(), size.width, size.height);
         const cv::Mat decoded = cv::imdecode(png, cv::IMREAD_UNCHANGED);
         ASSERT_FALSE(decoded.empty()) << GetParam().name;
-        const auto shape = png_shape(png.data(), png.size());
+        const auto shape = decoded_shape(png.data(), png.size());
         ASSERT_TRUE(shape.has_value()) << GetParam().name;
         EXPECT_EQ(shape->cols, decoded.cols);
         EXPECT_EQ(shape->rows, decoded.rows);
@@ -62,7 +62,7 @@ TEST_P(PngHeader, GivesTheShapeThatAFullDecodeGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryForm, PngHeader,
+INSTANTIATE_TEST_SUITE_P(EveryForm, DecodedShapeOfEveryForm,
                          ::testing::Values(PngForm{"rgba", 6, 8, {}}, PngForm{"rgba16", 6, 16, {}},
                                            PngForm{"rgb", 2, 8, {}}, PngForm{"rgb16", 2, 16, {}},
                                            PngForm{"rgb_trns", 2, 8, {0, 1, 0, 2, 0, 3}},
@@ -75,27 +75,27 @@ INSTANTIATE_TEST_SUITE_P(EveryForm, PngHeader,
                                            PngForm{"grey_alpha", 4, 8, {}}, PngForm{"grey_alpha16", 4, 16, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngHeaderFallback, LeavesAnythingNotCleanToTheFullDecode) {
+TEST(DecodedShapeFallback, LeavesAnythingNotCleanToTheFullDecode) {
     const std::vector<unsigned char> good = make_png({"rgba", 6, 8, {}}, 1024, 512);
-    ASSERT_TRUE(png_shape(good.data(), good.size()).has_value());
+    ASSERT_TRUE(decoded_shape(good.data(), good.size()).has_value());
 
     auto broken = [&](const std::function<void(std::vector<unsigned char>&)>& change) {
         std::vector<unsigned char> png = good;
         change(png);
-        return png_shape(png.data(), png.size()).has_value();
+        return decoded_shape(png.data(), png.size()).has_value();
     };
     EXPECT_FALSE(broken([](auto& p) { p.resize(20); }));           // cut inside the header
     EXPECT_FALSE(broken([](auto& p) { p[0] = 0; }));               // no PNG signature
     EXPECT_FALSE(broken([](auto& p) { p[29] ^= 1; }));             // header checksum wrong
     EXPECT_FALSE(broken([](auto& p) { p[24] = 7; }));              // impossible bit depth
     EXPECT_FALSE(broken([](auto& p) { p.resize(8 + 25 + 10); }));  // cut before the image data
-    EXPECT_FALSE(png_shape(nullptr, 0).has_value());
+    EXPECT_FALSE(decoded_shape(nullptr, 0).has_value());
     const std::vector<unsigned char> huge = make_png({"grey1", 0, 1, {}}, 1000001, 1);
-    EXPECT_FALSE(png_shape(huge.data(), huge.size()).has_value());  // wider than the decoder allows
+    EXPECT_FALSE(decoded_shape(huge.data(), huge.size()).has_value());  // wider than the decoder allows
     const std::vector<unsigned char> no_palette = make_png({"palette", 3, 8, {}}, 8, 8);
     std::vector<unsigned char> stripped(no_palette.begin(), no_palette.begin() + 8 + 25 + 15);
     stripped.insert(stripped.end(), no_palette.begin() + 8 + 25 + 15 + 24, no_palette.end());
-    EXPECT_FALSE(png_shape(stripped.data(), stripped.size()).has_value());
+    EXPECT_FALSE(decoded_shape(stripped.data(), stripped.size()).has_value());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #pragma once
-// The shape of a PNG image read from its first chunks, without decoding any pixel.
+// What the image library's decoder will report for a PNG (columns, rows, channels),
+// predicted from its first chunks without decoding any pixel.
 
 #include <cstddef>
 #include <optional>
 
 namespace varnick {
 
-struct ImageShape {
+struct DecodedShape {
     int cols;
     int rows;
     int channels;
@@ -17,6 +18,6 @@ struct ImageShape {
 /// tRNS chunk; grey with alpha and colour with alpha are 4. Nothing when the bytes are not
 /// a PNG whose signature, header and chunks up to the image data are whole and valid:
 /// such files must be decoded in full to learn what the decoder makes of them.
-std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size);
+std::optional<DecodedShape> decoded_shape(const unsigned char* data, std::size_t size);
 
 }  // namespace varnick

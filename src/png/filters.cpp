@@ -1,4 +1,4 @@
-#include "png/rows.hpp"
+#include "png/filters.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +25,7 @@
 #error "pixels are read as little-endian words"
 #endif
 
-namespace varnick::png_rows {
+namespace varnick::png_filters {
 namespace {
 
 // A pixel at a time: the four bytes of a pixel handled as one 32-bit word; bytes never
@@ -40,7 +40,7 @@ void store(unsigned char* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Loaded on a little-endian machine a BGRA pixel is A<<24 | R<<16 | G<<8 | B; PNG's order
 // is R, G, B, A: bytes 0 and 2 trade places. The same swap turns RGBA back into BGRA.
-// Prediction works on each byte alone, so the swap may come before or after it.
+// Filtering works on each byte alone, so the swap may come before or after it.
 std::uint32_t swap_red_blue(std::uint32_t pixel) {
     return (pixel & 0xff00ff00u) | ((pixel >> 16) & 0xffu) | ((pixel & 0xffu) << 16);
 }
@@ -81,7 +81,7 @@ std::uint32_t paeth(std::uint32_t left, std::uint32_t above, std::uint32_t upper
 
 // Pixel by pixel from column `x` to the end of the row; the pixels before `x` are done.
 template <Filter filter>
-void predict_from(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+void filter_from(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     for (; x < cols; ++x) {
         const std::uint32_t pixel = load(row + 4 * x);
         std::uint32_t value = pixel;
@@ -92,7 +92,7 @@ void predict_from(int x, const unsigned char* row, const unsigned char* above, i
 }
 
 template <Filter filter>
-void undo_from(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_from(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     std::uint32_t left = x > 0 ? load(out + 4 * (x - 1)) : 0;
     std::uint32_t upper_left = x > 0 && filter == kPaeth ? load(above + 4 * (x - 1)) : 0;
     for (; x < cols; ++x) {
@@ -139,7 +139,7 @@ VARNICK_AVX2 __m256i swap_red_blue8(__m256i v) {
 // Each returns the first pixel it left undone.
 namespace eight {
 
-VARNICK_AVX2 int predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+VARNICK_AVX2 int filter_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
     for (; x + 8 <= cols; x += 8) {
         store8(out + 4 * x, swap_red_blue8(_mm256_sub_epi8(load8(row + 4 * x), load8(above + 4 * x))));
@@ -147,7 +147,7 @@ VARNICK_AVX2 int predict_up(const unsigned char* row, const unsigned char* above
     return x;
 }
 
-VARNICK_AVX2 int undo_none(const unsigned char* raw, int cols, unsigned char* out) {
+VARNICK_AVX2 int unfilter_none(const unsigned char* raw, int cols, unsigned char* out) {
     int x = 0;
     for (; x + 8 <= cols; x += 8) store8(out + 4 * x, swap_red_blue8(load8(raw + 4 * x)));
     return x;
@@ -156,7 +156,7 @@ VARNICK_AVX2 int undo_none(const unsigned char* raw, int cols, unsigned char* ou
 // A running sum along the row: within each half of eight pixels by two shifted adds, the
 // first half's last pixel added to the second half, then the last pixel decoded so far
 // added to all eight.
-VARNICK_AVX2 int undo_sub(const unsigned char* raw, int cols, unsigned char* out) {
+VARNICK_AVX2 int unfilter_sub(const unsigned char* raw, int cols, unsigned char* out) {
     int x = 0;
     __m256i left = _mm256_setzero_si256();
     const __m256i last = _mm256_set1_epi32(7);
@@ -173,7 +173,7 @@ VARNICK_AVX2 int undo_sub(const unsigned char* raw, int cols, unsigned char* out
     return x;
 }
 
-VARNICK_AVX2 int undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+VARNICK_AVX2 int unfilter_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
     for (; x + 8 <= cols; x += 8) {
         store8(out + 4 * x, _mm256_add_epi8(swap_red_blue8(load8(raw + 4 * x)), load8(above + 4 * x)));
@@ -194,13 +194,13 @@ bool has_avx2() {
 namespace four {
 
 // The writer's none and sub start at the row's first pixel.
-int predict_none(const unsigned char* row, int cols, unsigned char* out) {
+int filter_none(const unsigned char* row, int cols, unsigned char* out) {
     int x = 0;
     for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(row + 4 * x)));
     return x;
 }
 
-int predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+int filter_sub(const unsigned char* row, int cols, unsigned char* out) {
     if (cols < 4) return 0;
     const __m128i first = load4(row);  // the first pixel has zeros to its left
     store4(out, swap_red_blue4(_mm_sub_epi8(first, _mm_slli_si128(first, 4))));
@@ -211,21 +211,21 @@ int predict_sub(const unsigned char* row, int cols, unsigned char* out) {
     return x;
 }
 
-int predict_up(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+int filter_up(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     for (; x + 4 <= cols; x += 4) {
         store4(out + 4 * x, swap_red_blue4(_mm_sub_epi8(load4(row + 4 * x), load4(above + 4 * x))));
     }
     return x;
 }
 
-int undo_none(int x, const unsigned char* raw, int cols, unsigned char* out) {
+int unfilter_none(int x, const unsigned char* raw, int cols, unsigned char* out) {
     for (; x + 4 <= cols; x += 4) store4(out + 4 * x, swap_red_blue4(load4(raw + 4 * x)));
     return x;
 }
 
 // A running sum along the row: within four pixels by two shifted adds, then the last
 // pixel decoded so far added to all four.
-int undo_sub(int x, const unsigned char* raw, int cols, unsigned char* out) {
+int unfilter_sub(int x, const unsigned char* raw, int cols, unsigned char* out) {
     __m128i left = x > 0 ? _mm_set1_epi32(static_cast<int>(load(out + 4 * (x - 1)))) : _mm_setzero_si128();
     for (; x + 4 <= cols; x += 4) {
         __m128i v = swap_red_blue4(load4(raw + 4 * x));
@@ -238,7 +238,7 @@ int undo_sub(int x, const unsigned char* raw, int cols, unsigned char* out) {
     return x;
 }
 
-int undo_up(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+int unfilter_up(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     for (; x + 4 <= cols; x += 4) {
         store4(out + 4 * x, _mm_add_epi8(swap_red_blue4(load4(raw + 4 * x)), load4(above + 4 * x)));
     }
@@ -249,32 +249,32 @@ int undo_up(int x, const unsigned char* raw, const unsigned char* above, int col
 #endif
 
 // Without eight pixels at a time: four where SSE2 is, then one.
-void predict_up_by_four(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+void filter_up_by_four(int x, const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::predict_up(x, row, above, cols, out);
+    x = four::filter_up(x, row, above, cols, out);
 #endif
-    predict_from<kUp>(x, row, above, cols, out);
+    filter_from<kUp>(x, row, above, cols, out);
 }
 
-void undo_none_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_none_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::undo_none(x, raw, cols, out);
+    x = four::unfilter_none(x, raw, cols, out);
 #endif
-    undo_from<kNone>(x, raw, above, cols, out);
+    unfilter_from<kNone>(x, raw, above, cols, out);
 }
 
-void undo_sub_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_sub_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::undo_sub(x, raw, cols, out);
+    x = four::unfilter_sub(x, raw, cols, out);
 #endif
-    undo_from<kSub>(x, raw, above, cols, out);
+    unfilter_from<kSub>(x, raw, above, cols, out);
 }
 
-void undo_up_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_up_by_four(int x, const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::undo_up(x, raw, above, cols, out);
+    x = four::unfilter_up(x, raw, above, cols, out);
 #endif
-    undo_from<kUp>(x, raw, above, cols, out);
+    unfilter_from<kUp>(x, raw, above, cols, out);
 }
 
 }  // namespace
@@ -287,108 +287,108 @@ bool eight_at_a_time() {
 #endif
 }
 
-void predict_none(const unsigned char* row, int cols, unsigned char* out) {
+void filter_none(const unsigned char* row, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::predict_none(row, cols, out);
+    x = four::filter_none(row, cols, out);
 #endif
-    predict_from<kNone>(x, row, nullptr, cols, out);
+    filter_from<kNone>(x, row, nullptr, cols, out);
 }
 
-void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
+void filter_sub(const unsigned char* row, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_FOUR_AT_A_TIME
-    x = four::predict_sub(row, cols, out);
+    x = four::filter_sub(row, cols, out);
 #endif
-    predict_from<kSub>(x, row, nullptr, cols, out);
+    filter_from<kSub>(x, row, nullptr, cols, out);
 }
 
-void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+void filter_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_EIGHT_AT_A_TIME
-    if (has_avx2()) x = eight::predict_up(row, above, cols, out);
+    if (has_avx2()) x = eight::filter_up(row, above, cols, out);
 #endif
-    predict_up_by_four(x, row, above, cols, out);
+    filter_up_by_four(x, row, above, cols, out);
 }
 
-void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_EIGHT_AT_A_TIME
-    if (has_avx2()) x = eight::undo_none(raw, cols, out);
+    if (has_avx2()) x = eight::unfilter_none(raw, cols, out);
 #endif
-    undo_none_by_four(x, raw, above, cols, out);
+    unfilter_none_by_four(x, raw, above, cols, out);
 }
 
-void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_EIGHT_AT_A_TIME
-    if (has_avx2()) x = eight::undo_sub(raw, cols, out);
+    if (has_avx2()) x = eight::unfilter_sub(raw, cols, out);
 #endif
-    undo_sub_by_four(x, raw, above, cols, out);
+    unfilter_sub_by_four(x, raw, above, cols, out);
 }
 
-void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+void unfilter_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
     int x = 0;
 #if VARNICK_EIGHT_AT_A_TIME
-    if (has_avx2()) x = eight::undo_up(raw, above, cols, out);
+    if (has_avx2()) x = eight::unfilter_up(raw, above, cols, out);
 #endif
-    undo_up_by_four(x, raw, above, cols, out);
+    unfilter_up_by_four(x, raw, above, cols, out);
 }
 
-void undo_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_from<kAverage>(0, raw, above, cols, out);
+void unfilter_average(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_from<kAverage>(0, raw, above, cols, out);
 }
 
-void undo_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_from<kPaeth>(0, raw, above, cols, out);
+void unfilter_paeth(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_from<kPaeth>(0, raw, above, cols, out);
 }
 
 namespace four_at_a_time {
 
-void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
-    predict_up_by_four(0, row, above, cols, out);
+void filter_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    filter_up_by_four(0, row, above, cols, out);
 }
 
-void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_none_by_four(0, raw, above, cols, out);
+void unfilter_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_none_by_four(0, raw, above, cols, out);
 }
 
-void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_sub_by_four(0, raw, above, cols, out);
+void unfilter_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_sub_by_four(0, raw, above, cols, out);
 }
 
-void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_up_by_four(0, raw, above, cols, out);
+void unfilter_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_up_by_four(0, raw, above, cols, out);
 }
 
 }  // namespace four_at_a_time
 
 namespace one_at_a_time {
 
-void predict_none(const unsigned char* row, int cols, unsigned char* out) {
-    predict_from<kNone>(0, row, nullptr, cols, out);
+void filter_none(const unsigned char* row, int cols, unsigned char* out) {
+    filter_from<kNone>(0, row, nullptr, cols, out);
 }
 
-void predict_sub(const unsigned char* row, int cols, unsigned char* out) {
-    predict_from<kSub>(0, row, nullptr, cols, out);
+void filter_sub(const unsigned char* row, int cols, unsigned char* out) {
+    filter_from<kSub>(0, row, nullptr, cols, out);
 }
 
-void predict_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
-    predict_from<kUp>(0, row, above, cols, out);
+void filter_up(const unsigned char* row, const unsigned char* above, int cols, unsigned char* out) {
+    filter_from<kUp>(0, row, above, cols, out);
 }
 
-void undo_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_from<kNone>(0, raw, above, cols, out);
+void unfilter_none(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_from<kNone>(0, raw, above, cols, out);
 }
 
-void undo_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_from<kSub>(0, raw, above, cols, out);
+void unfilter_sub(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_from<kSub>(0, raw, above, cols, out);
 }
 
-void undo_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
-    undo_from<kUp>(0, raw, above, cols, out);
+void unfilter_up(const unsigned char* raw, const unsigned char* above, int cols, unsigned char* out) {
+    unfilter_from<kUp>(0, raw, above, cols, out);
 }
 
 }  // namespace one_at_a_time
 
-}  // namespace varnick::png_rows
+}  // namespace varnick::png_filters

@@ -1,4 +1,4 @@
-#include "png/rows.hpp"
+#include "png/filters.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-namespace varnick::png_rows {
+namespace varnick::png_filters {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using RowFunction = void (*)(const unsigned char*, const unsigned char*, int, unsigned char*);
 
 // The writer's functions take no row above when they do not use one.
-template <void (*predict)(const unsigned char*, int, unsigned char*)>
+template <void (*filter)(const unsigned char*, int, unsigned char*)>
 void without_above(const unsigned char* row, const unsigned char*, int cols, unsigned char* out) {
-    predict(row, cols, out);
+    filter(row, cols, out);
 }
 
 struct Pair {
@@ -27,16 +27,16 @@ struct Pair {
 // Each path against a pixel at a time: as used (eight pixels at a time where the processor
 // has AVX2, then four, then one), and four then one.
 const Pair kPairs[] = {
-    {"predict_none", without_above<predict_none>, without_above<one_at_a_time::predict_none>},
-    {"predict_sub", without_above<predict_sub>, without_above<one_at_a_time::predict_sub>},
-    {"predict_up", predict_up, one_at_a_time::predict_up},
-    {"undo_none", undo_none, one_at_a_time::undo_none},
-    {"undo_sub", undo_sub, one_at_a_time::undo_sub},
-    {"undo_up", undo_up, one_at_a_time::undo_up},
-    {"four_at_a_time::predict_up", four_at_a_time::predict_up, one_at_a_time::predict_up},
-    {"four_at_a_time::undo_none", four_at_a_time::undo_none, one_at_a_time::undo_none},
-    {"four_at_a_time::undo_sub", four_at_a_time::undo_sub, one_at_a_time::undo_sub},
-    {"four_at_a_time::undo_up", four_at_a_time::undo_up, one_at_a_time::undo_up},
+    {"filter_none", without_above<filter_none>, without_above<one_at_a_time::filter_none>},
+    {"filter_sub", without_above<filter_sub>, without_above<one_at_a_time::filter_sub>},
+    {"filter_up", filter_up, one_at_a_time::filter_up},
+    {"unfilter_none", unfilter_none, one_at_a_time::unfilter_none},
+    {"unfilter_sub", unfilter_sub, one_at_a_time::unfilter_sub},
+    {"unfilter_up", unfilter_up, one_at_a_time::unfilter_up},
+    {"four_at_a_time::filter_up", four_at_a_time::filter_up, one_at_a_time::filter_up},
+    {"four_at_a_time::unfilter_none", four_at_a_time::unfilter_none, one_at_a_time::unfilter_none},
+    {"four_at_a_time::unfilter_sub", four_at_a_time::unfilter_sub, one_at_a_time::unfilter_sub},
+    {"four_at_a_time::unfilter_up", four_at_a_time::unfilter_up, one_at_a_time::unfilter_up},
 };
 
 Bytes random_bytes(std::size_t size, cv::RNG& rng) {
@@ -48,7 +48,7 @@ Bytes random_bytes(std::size_t size, cv::RNG& rng) {
 // Eight and four pixels at a time must give what a pixel at a time gives, for every width
 // (whole groups of eight, of four, groups and a few left over, fewer than four) and wherever
 // the rows lie: the writer's rows start one byte after the filter type, so at odd addresses.
-TEST(PngRows, EightAndFourPixelsAtATimeGiveWhatOneAtATimeGives) {
+TEST(PngFilters, EightAndFourPixelsAtATimeGiveWhatOneAtATimeGives) {
     if (!eight_at_a_time()) std::cout << "(no AVX2 on this processor: the eight-pixel steps are not run)\n";
     cv::RNG rng(11);
     for (const Pair& pair : kPairs) {
@@ -67,17 +67,17 @@ TEST(PngRows, EightAndFourPixelsAtATimeGiveWhatOneAtATimeGives) {
     }
 }
 
-// Worked out by hand: a BGRA row predicted from the left, in PNG's byte order, and back.
-TEST(PngRows, SubPredictionByHand) {
+// Worked out by hand: a BGRA row filtered from the left, in PNG's byte order, and back.
+TEST(PngFilters, SubFilterByHand) {
     const Bytes bgra = {10, 20, 30, 40, 15, 20, 25, 255, 0, 0, 0, 0, 1, 2, 3, 4, 9, 9, 9, 9};
     const Bytes png = {30, 20, 10, 40, 251, 0, 5, 215, 231, 236, 241, 1, 3, 2, 1, 4, 6, 7, 8, 5};
     Bytes out(bgra.size());
-    predict_sub(bgra.data(), 5, out.data());
+    filter_sub(bgra.data(), 5, out.data());
     EXPECT_EQ(out, png);
     const Bytes zeros(bgra.size(), 0);
-    undo_sub(png.data(), zeros.data(), 5, out.data());
+    unfilter_sub(png.data(), zeros.data(), 5, out.data());
     EXPECT_EQ(out, bgra);
 }
 
 }  // namespace
-}  // namespace varnick::png_rows
+}  // namespace varnick::png_filters

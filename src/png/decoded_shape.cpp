@@ -1,4 +1,4 @@
-#include "png/header.hpp"
+#include "png/decoded_shape.hpp"
 
 #include <cstdint>
 
@@ -27,7 +27,7 @@ bool valid_depth(int colour_type, int depth) {
 
 }  // namespace
 
-std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size) {
+std::optional<DecodedShape> decoded_shape(const unsigned char* data, std::size_t size) {
     using namespace png_bytes;
     ChunkWalker walk(data, size);
     const std::optional<Chunk> first = walk.next();
@@ -63,7 +63,7 @@ std::optional<ImageShape> png_shape(const unsigned char* data, std::size_t size)
     int channels = 1;
     if (colour_type == 2 || colour_type == 3) channels = have_trns ? 4 : 3;
     if (colour_type == 4 || colour_type == 6) channels = 4;
-    return ImageShape{static_cast<int>(header->width), static_cast<int>(header->height), channels};
+    return DecodedShape{static_cast<int>(header->width), static_cast<int>(header->height), channels};
 }
 
 }  // namespace varnick
