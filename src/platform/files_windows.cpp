@@ -358,15 +358,11 @@ bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexc
     return false;
 }
 
-AppendFile::AppendFile(const fs::path& path, bool follow_links)
-    : path_(path),
-      handle_(follow_links || !is_link(path)
-                  ? CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr)
-                  : INVALID_HANDLE_VALUE) {
-    if (handle_ == INVALID_HANDLE_VALUE) {
-        fail(follow_links || !is_link(path) ? GetLastError() : ERROR_CANT_ACCESS_FILE, "cannot open", path);
-    }
+AppendFile::AppendFile(const fs::path& path, bool follow_links) : path_(path), handle_(INVALID_HANDLE_VALUE) {
+    if (!follow_links && is_link(path)) fail(ERROR_CANT_ACCESS_FILE, "cannot open", path);
+    handle_ = CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
 }
 
 AppendFile::~AppendFile() { CloseHandle(handle_); }

@@ -78,17 +78,11 @@ void Backup::keep_first(const fs::path& file, const void* data, std::size_t size
 }
 
 platform::PathKind Backup::place_kind(const std::string& name) const {
-    for (std::size_t end = 0; end != std::string::npos;) {
-        end = name.find('/', end + 1);
-        const fs::path at = path_of_name(folder_, name.substr(0, end));
-        if (platform::is_link(at)) {
-            throw std::runtime_error("the folder holds a link at '" + platform::display(at) +
-                                     "', which no run makes and none follows");
-        }
-        const platform::PathKind kind = platform::path_kind(at);
-        if (kind == platform::PathKind::missing || end == std::string::npos) return kind;
+    if (const std::optional<fs::path> link = link_below(folder_, name)) {
+        throw std::runtime_error("the folder holds a link at '" + platform::display(*link) +
+                                 "', which no run makes and none follows");
     }
-    return platform::PathKind::missing;
+    return platform::path_kind(path_of_name(folder_, name));
 }
 
 void Backup::store(const fs::path& file, const std::string& name, const void* data, std::size_t size) {

@@ -25,15 +25,6 @@ bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path
     return same_perms && same_time && !ec1 && !ec2 && !ec3 && !ec4;
 }
 
-// True when a link stands anywhere from below `top` down to the recorded `name`.
-bool link_on_the_way(const fs::path& top, const std::string& name) {
-    for (std::size_t end = 0; end != std::string::npos;) {
-        end = name.find('/', end + 1);
-        if (platform::is_link(path_of_name(top, name.substr(0, end)))) return true;
-    }
-    return false;
-}
-
 // What to do with a file a run created: removed only while it holds what a run wrote
 // (empty only where the record says a run left it so).
 RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bool dry_run) {
@@ -75,7 +66,7 @@ bool stop_asked(RestoreObserver& report) {
 void put_back_folder_times(const RunRecordContents& record) {
     for (const auto& [name, time] : record.folder_times) {
         try {
-            if (name != "." && link_on_the_way(record.uni, name)) continue;  // not ours to touch
+            if (name != "." && link_below(record.uni, name)) continue;  // not ours to touch
             (void)platform::set_folder_time(path_of_name(record.uni, name), time);
         } catch (const std::exception&) {
             // A garbled name: its folder keeps the time it has.
@@ -153,8 +144,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         try {
             file = path_of_name(record->uni, recorded.name);
             const RestoreAction action =
-                link_on_the_way(record->uni, recorded.name) || link_on_the_way(originals, recorded.name)
-                    ? RestoreAction::link
+                link_below(record->uni, recorded.name) || link_below(originals, recorded.name) ? RestoreAction::link
                 : recorded.created ? for_created(file, recorded, dry_run)
                                    : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
             count(result, file, action);

@@ -216,13 +216,6 @@ Checksum Checksum::then(const void* data, std::size_t size) const {
     return next;
 }
 
-const RecordedFile* RunRecordContents::file(const std::string& name) const {
-    for (const RecordedFile& f : files) {
-        if (f.name == name) return &f;
-    }
-    return nullptr;
-}
-
 fs::path record_path(const fs::path& originals) {
     return platform::join(originals, platform::NativeString(kRecordName, kRecordName + sizeof kRecordName - 1));
 }
@@ -268,6 +261,15 @@ fs::path path_of_name(const fs::path& folder, const std::string& name) {
     return platform::join(folder, below);
 }
 
+std::optional<fs::path> link_below(const fs::path& folder, const std::string& name) {
+    for (std::size_t end = 0; end != std::string::npos;) {
+        end = name.find('/', end + 1);
+        fs::path at = path_of_name(folder, name.substr(0, end));
+        if (platform::is_link(at)) return at;
+    }
+    return std::nullopt;
+}
+
 std::optional<RunRecordContents> read_record(const fs::path& originals) {
     const fs::path path = record_path(originals);
     const auto cannot = [&](const std::string& why) {
@@ -300,6 +302,7 @@ std::optional<RunRecordContents> read_record(const fs::path& originals) {
         throw cannot(e.what());
     }
     record.whole_lines = at;
+    record.last_line_cut = at != text.size();
     return record;
 }
 
@@ -330,7 +333,7 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
     try {
         // A line cut short by a stop announced a change that never came: it goes, so that
         // the next line does not run on from it.
-        if (earlier && platform::read_file(path_).size() != earlier->whole_lines) {
+        if (earlier && earlier->last_line_cut) {
             platform::cut_file(path_, earlier->whole_lines);
         }
         file_ = std::make_unique<File>(path_);

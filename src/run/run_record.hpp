@@ -46,9 +46,7 @@ struct RunRecordContents {
     std::vector<RecordedFile> files;                   ///< in the order the runs first changed them
     std::map<std::string, std::int64_t> folder_times;  ///< each changed folder's time before the first run
     std::uint64_t whole_lines = 0;                     ///< bytes up to the end of the last whole line
-
-    /// The recorded file of that name, or nothing.
-    const RecordedFile* file(const std::string& name) const;
+    bool last_line_cut = false;                        ///< bytes follow the last whole line
 };
 
 /// The record's file name in a folder of originals. Its suffix is not one a run
@@ -73,6 +71,10 @@ std::optional<RunRecordContents> read_record(const fs::path& originals);
 /// below `folder`. The name is checked: no part of it may leave the folder.
 std::string record_name(const fs::path& file, const fs::path& uni);
 fs::path path_of_name(const fs::path& folder, const std::string& name);
+
+/// The first link on the way from below `folder` down to the recorded `name` (the name's
+/// own path included), or nothing.
+std::optional<fs::path> link_below(const fs::path& folder, const std::string& name);
 
 /// Appends the lines of one run to the record in `originals`, each flushed to disk
 /// before the call returns.
