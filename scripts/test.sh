@@ -17,14 +17,19 @@ build=${VARNICK_BUILD_DIR:-$root/build}
 # Every build of the tests treats warnings as errors: a new warning is ours to mend.
 export VARNICK_WARNINGS_AS_ERRORS=ON
 
-# Each stage's time, printed at the end (also when a stage fails).
+# Each stage's time, wall and CPU (user + system of everything it ran and waited for),
+# printed at the end (also when a stage fails).
 stages=()
+children_cpu() {  # the CPU seconds of every child reaped so far, from bash's "times"
+  times | tail -n1 | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] }
+                            printf "%d", t }'
+}
 stage() {  # NAME COMMAND...
-  local name="$1" start status=0
+  local name="$1" start cpu status=0
   shift
-  start=$(date +%s)
+  start=$(date +%s) cpu=$(children_cpu)
   "$@" || status=$?
-  stages+=("$(printf '%-34s %5d s' "$name" "$(($(date +%s) - start))")")
+  stages+=("$(printf '%-34s %5d s wall %6d s CPU' "$name" "$(($(date +%s) - start))" "$(($(children_cpu) - cpu))")")
   [ "$status" = 0 ] || { echo "test: the stage \"$name\" failed (exit $status)" >&2; exit "$status"; }
 }
 print_stages() {
