@@ -121,13 +121,19 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
     return prepared;
 }
 
-void decode_kit(const std::string& what, KitBuffers& buffers) {
-    // Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
-    // fastest; it leaves every other file to the image library.
-    if (buffers.codecs.our_reader && buffers.reader.decode(buffers.file.data(), buffers.file.size(), buffers.decoded)) {
-        return;
-    }
+namespace {
+
+// Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
+// fastest; it leaves every other file to the image library.
+void decode_opened(const std::string& what, const png_bytes::Opening& opening, KitBuffers& buffers) {
+    if (buffers.codecs.our_reader && buffers.reader.decode(opening, buffers.decoded)) return;
     decode_into(buffers.file, buffers.decoded, what);
+}
+
+}  // namespace
+
+void decode_kit(const std::string& what, KitBuffers& buffers) {
+    decode_opened(what, png_bytes::read_opening(buffers.file.data(), buffers.file.size()), buffers);
 }
 
 bool encode_sheet(const std::string& what, KitBuffers& buffers) {
@@ -144,14 +150,15 @@ bool encode_sheet(const std::string& what, KitBuffers& buffers) {
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
     PreparedKit prepared;
     buffers.png.clear();  // only a kit converted now has PNG bytes
-    if (const auto header = decoded_shape(buffers.file.data(), buffers.file.size())) {
+    const png_bytes::Opening opening = png_bytes::read_opening(buffers.file.data(), buffers.file.size());
+    if (const auto header = decoded_shape(opening)) {
         if (header->rows != kKitRows || header->cols != kKitCols) {
             prepared.outcome = KitOutcome::rejected;
             prepared.tamanio = *header;
             return prepared;
         }
     }
-    decode_kit(what, buffers);
+    decode_opened(what, opening, buffers);
     const cv::Mat& source = buffers.decoded;
     const DecodedShape tamanio{source.cols, source.rows, source.channels()};
     if (!is_pes6_shape(source)) {

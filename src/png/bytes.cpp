@@ -53,6 +53,31 @@ std::optional<Header> read_header(const Chunk& first, Refusal& why) {
     return header;
 }
 
+Opening read_opening(const unsigned char* data, std::size_t size) {
+    Opening opening{std::nullopt, {}, std::nullopt, ChunkWalker(data, size), Refusal::none};
+    ChunkWalker& walk = opening.rest;
+    const std::optional<Chunk> first = walk.next();
+    if (!first) {
+        opening.refusal = walk.refusal();
+        return opening;
+    }
+    opening.header = read_header(*first, opening.refusal);
+    if (!opening.header) return opening;
+    while (const std::optional<Chunk> chunk = walk.next()) {
+        if (chunk->type == kIDAT) {
+            opening.first_data = chunk;
+            return opening;
+        }
+        if (chunk->type == kIEND) {
+            opening.refusal = Refusal::no_data;
+            return opening;
+        }
+        opening.before_data.push_back(*chunk);
+    }
+    opening.refusal = walk.refusal();
+    return opening;
+}
+
 bool is_rgba8(const Header& header) {
     const unsigned char tail[5] = {header.depth, header.colour_type, header.compression, header.filter,
                                    header.interlace};

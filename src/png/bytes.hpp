@@ -1,11 +1,13 @@
 #pragma once
 // The byte-level facts of the PNG format that its reader, writer and header parser share:
 // the signature, the chunk types, the header of 8-bit colour with alpha, and one walk over
-// the chunks that checks each of them the same way for every reader.
+// the chunks that checks each of them the same way for every reader; for a kit, the walk
+// up to the image data is made once and shared by everything that reads the kit.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace varnick::png_bytes {
 
@@ -102,6 +104,27 @@ struct Header {
 /// Reads the first chunk of a PNG as its header: a 13-byte IHDR with a width and height of
 /// at least 1; no_header or header_invalid otherwise.
 std::optional<Header> read_header(const Chunk& first, Refusal& why);
+
+/// A PNG walked once from its signature to its first image data chunk, for every reader of
+/// it: each decides from these what it takes, and the reader of the pixels goes on walking
+/// from where this walk stopped.
+struct Opening {
+    std::optional<Header> header;
+    /// The chunks between the header and the first image data, in file order, each whole
+    /// with its checksum right; up to the walk's stop when it stopped earlier.
+    std::vector<Chunk> before_data;
+    /// The first image data chunk; nothing when the walk stopped before it (see `refusal`).
+    std::optional<Chunk> first_data;
+    /// The walk, just after the first image data chunk.
+    ChunkWalker rest;
+    /// Why there is no header or no image data: the walk's fault, no_header,
+    /// header_invalid, or no_data for an IEND before any image data; `none` otherwise.
+    Refusal refusal = Refusal::none;
+};
+
+/// Walks `data` from its signature to its first image data chunk (or the first fault, or
+/// IEND), checking every chunk on the way once.
+Opening read_opening(const unsigned char* data, std::size_t size);
 
 /// True for a header of 8-bit colour with alpha, deflate, the standard filters, not
 /// interlaced: what our reader decodes and our writer writes.

@@ -28,11 +28,12 @@ bool valid_depth(int colour_type, int depth) {
 }  // namespace
 
 std::optional<DecodedShape> decoded_shape(const unsigned char* data, std::size_t size) {
+    return decoded_shape(png_bytes::read_opening(data, size));
+}
+
+std::optional<DecodedShape> decoded_shape(const png_bytes::Opening& opening) {
     using namespace png_bytes;
-    ChunkWalker walk(data, size);
-    const std::optional<Chunk> first = walk.next();
-    Refusal why = Refusal::none;
-    const std::optional<Header> header = first ? read_header(*first, why) : std::nullopt;
+    const std::optional<Header>& header = opening.header;
     if (!header || header->width > kDecoderMaxSide || header->height > kDecoderMaxSide) return std::nullopt;
     const int colour_type = header->colour_type;
     if (!valid_depth(colour_type, header->depth) || header->compression != 0 || header->filter != 0 ||
@@ -42,22 +43,20 @@ std::optional<DecodedShape> decoded_shape(const unsigned char* data, std::size_t
 
     bool have_palette = false, have_trns = false;
     std::uint32_t palette_entries = 0;
-    for (;;) {
-        const std::optional<Chunk> chunk = walk.next();
-        if (!chunk) return std::nullopt;
-        if (chunk->type == kIDAT) break;
-        if (chunk->type == kPLTE) {
-            if (chunk->length == 0 || chunk->length % 3 != 0 || chunk->length / 3 > 256) return std::nullopt;
+    for (const Chunk& chunk : opening.before_data) {
+        if (chunk.type == kPLTE) {
+            if (chunk.length == 0 || chunk.length % 3 != 0 || chunk.length / 3 > 256) return std::nullopt;
             have_palette = true;
-            palette_entries = chunk->length / 3;
-        } else if (chunk->type == ktRNS && !have_trns) {
+            palette_entries = chunk.length / 3;
+        } else if (chunk.type == ktRNS && !have_trns) {
             // The decoder keeps a tRNS chunk only when it fits the colour type.
-            if (colour_type == 2) have_trns = chunk->length == 6;
-            if (colour_type == 3) have_trns = have_palette && chunk->length > 0 && chunk->length <= palette_entries;
-        } else if (chunk->type == kIEND || !chunk->ancillary()) {
-            return std::nullopt;  // no image data, or a critical chunk the decoder refuses
+            if (colour_type == 2) have_trns = chunk.length == 6;
+            if (colour_type == 3) have_trns = have_palette && chunk.length > 0 && chunk.length <= palette_entries;
+        } else if (!chunk.ancillary()) {
+            return std::nullopt;  // a critical chunk the decoder refuses
         }
     }
+    if (!opening.first_data) return std::nullopt;  // no image data, or a fault before it
     if (colour_type == 3 && !have_palette) return std::nullopt;
 
     int channels = 1;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "png/bytes.hpp"
+
 namespace varnick {
 
 struct DecodedShape {
@@ -19,5 +21,7 @@ struct DecodedShape {
 /// a PNG whose signature, header and chunks up to the image data are whole and valid:
 /// such files must be decoded in full to learn what the decoder makes of them.
 std::optional<DecodedShape> decoded_shape(const unsigned char* data, std::size_t size);
+/// The same, from a file's opening chunks walked already.
+std::optional<DecodedShape> decoded_shape(const png_bytes::Opening& opening);
 
 }  // namespace varnick

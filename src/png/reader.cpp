@@ -34,10 +34,14 @@ PngReader::PngReader(PngReader&& other) noexcept = default;
 PngReader& PngReader::operator=(PngReader&& other) noexcept = default;
 
 bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out) {
+    return decode(read_opening(data, size), out);
+}
+
+bool PngReader::decode(const Opening& opening, cv::Mat& out) {
     out.release();
     refusal_ = Refusal::none;
     try {
-        refusal_ = decode_plain(data, size, out);
+        refusal_ = decode_plain(opening, out);
     } catch (const std::bad_alloc&) {
         refusal_ = Refusal::out_of_memory;
     } catch (const cv::Exception&) {  // out of memory inside the image library
@@ -48,9 +52,9 @@ bool PngReader::decode(const unsigned char* data, std::size_t size, cv::Mat& out
     return false;
 }
 
-Refusal PngReader::decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out) {
-    std::uint32_t cols = 0, rows = 0;
-    if (const Refusal why = find_image_data(data, size, cols, rows); why != Refusal::none) return why;
+Refusal PngReader::decode_plain(const Opening& opening, cv::Mat& out) {
+    if (const Refusal why = find_image_data(opening); why != Refusal::none) return why;
+    const std::uint32_t cols = opening.header->width, rows = opening.header->height;
     const std::size_t expected = std::size_t(1 + 4 * std::size_t(cols)) * rows;
     filtered_.resize(expected);
     if (const Refusal why = inflaters_.inflate(image_data_, filtered_.data(), expected); why != Refusal::none)
@@ -61,34 +65,37 @@ Refusal PngReader::decode_plain(const unsigned char* data, std::size_t size, cv:
                                                                                       : Refusal::filter_invalid;
 }
 
-// Walks the chunks up to IEND, reading the header and gathering the image data.
-Refusal PngReader::find_image_data(const unsigned char* data, std::size_t size, std::uint32_t& cols,
-                                   std::uint32_t& rows) {
-    ChunkWalker walk(data, size);
-    std::optional<Chunk> chunk = walk.next();
-    if (!chunk) return walk.refusal();
-    Refusal why = Refusal::none;
-    const std::optional<Header> header = read_header(*chunk, why);
-    if (!header) return why;
-    if (!is_rgba8(*header)) return Refusal::not_rgba8;
-    cols = header->width;
-    rows = header->height;
-    if (cols > kMaxSide || rows > kMaxSide || std::size_t(cols) * rows > kMaxReaderPixels) return Refusal::too_large;
+// Takes the opening's header and chunks, then walks on up to IEND gathering the image data.
+Refusal PngReader::find_image_data(const Opening& opening) {
+    if (!opening.header) return opening.refusal;
+    const Header& header = *opening.header;
+    if (!is_rgba8(header)) return Refusal::not_rgba8;
+    if (header.width > kMaxSide || header.height > kMaxSide ||
+        std::size_t(header.width) * header.height > kMaxReaderPixels) {
+        return Refusal::too_large;
+    }
+    // Ancillary chunks (text, colour space, resolution, ...) may come before the image
+    // data: the pixels as decoded do not depend on them. A critical one (a palette, a
+    // second header, ...) may not.
+    for (const Chunk& chunk : opening.before_data) {
+        if (!chunk.ancillary()) return Refusal::critical_chunk;
+    }
+    if (!opening.first_data) return opening.refusal;
 
     image_data_.clear();
+    image_data_.emplace_back(opening.first_data->body, opening.first_data->length);
+    ChunkWalker walk = opening.rest;
     bool image_data_ended = false;
-    while ((chunk = walk.next())) {
+    while (const std::optional<Chunk> chunk = walk.next()) {
         if (chunk->type == kIDAT) {
             if (image_data_ended) return Refusal::data_split;
             image_data_.emplace_back(chunk->body, chunk->length);
         } else if (chunk->type == kIEND) {
-            return image_data_.empty() || chunk->length != 0 ? Refusal::no_data : Refusal::none;
+            return chunk->length != 0 ? Refusal::no_data : Refusal::none;
         } else if (!chunk->ancillary()) {
-            return Refusal::critical_chunk;  // a palette, a second header, ...
+            return Refusal::critical_chunk;
         } else {
-            // An ancillary chunk (text, colour space, resolution, ...): the pixels as
-            // decoded do not depend on it.
-            image_data_ended = !image_data_.empty();
+            image_data_ended = true;
         }
     }
     return walk.refusal();

@@ -29,6 +29,8 @@ public:
     /// true when the file is one this reader takes. Otherwise returns false with `out`
     /// empty: the file is not necessarily broken, but only the image library may say.
     bool decode(const unsigned char* data, std::size_t size, cv::Mat& out);
+    /// The same, for a file whose opening chunks were walked already.
+    bool decode(const png_bytes::Opening& opening, cv::Mat& out);
 
     /// Why the last decode() did not take its file; `none` when it did.
     png_bytes::Refusal refusal() const { return refusal_; }
@@ -39,9 +41,8 @@ public:
     static constexpr std::uint32_t kMaxSide = 16384;
 
 private:
-    png_bytes::Refusal decode_plain(const unsigned char* data, std::size_t size, cv::Mat& out);
-    png_bytes::Refusal find_image_data(const unsigned char* data, std::size_t size, std::uint32_t& cols,
-                                       std::uint32_t& rows);
+    png_bytes::Refusal decode_plain(const png_bytes::Opening& opening, cv::Mat& out);
+    png_bytes::Refusal find_image_data(const png_bytes::Opening& opening);
 
     png_bytes::Refusal refusal_ = png_bytes::Refusal::none;
     Inflaters inflaters_;
