@@ -34,6 +34,7 @@ if [ "${VARNICK_RELEASE_WINDOWS:-0}" = 1 ]; then
   windows=(SOURCE_DATE_EPOCH="$(windows_source_date)")
 fi
 status=0
-debian_root_run "Debian $number" "$commands" VARNICK_WARNINGS_AS_ERRORS=ON "${windows[@]}" || status=$?
+debian_root_run "Debian $number" "$commands" VARNICK_WARNINGS_AS_ERRORS=ON \
+  VARNICK_DEBUG_LINES_ONLY="${VARNICK_DEBUG_LINES_ONLY:-OFF}" "${windows[@]}" || status=$?
 [ "$status" = 0 ] || { echo "release test: Debian $number failed (exit $status), see above" >&2; exit 1; }
 echo "release test (Debian $number): passed in $(($(date +%s) - start)) s"

@@ -33,7 +33,8 @@ jobs=$(nproc)
 # The cache's path (the user's home folder) is mapped away: the same sources give the
 # same bytes on every machine.
 path_map="-ffile-prefix-map=$cache=opencv-mingw"
-cross=(-DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+# Ninja: schedules the objects of every target together, and logs each one's time (.ninja_log).
+cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
        -DCMAKE_FIND_ROOT_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF
        -DCMAKE_C_FLAGS="$path_map" -DCMAKE_CXX_FLAGS="$path_map")
 # Configures one CMake project quietly; its log stays in the cache.

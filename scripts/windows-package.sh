@@ -27,6 +27,9 @@ windows_install_tools >&2
 SOURCE_DATE_EPOCH=$(windows_source_date)
 export SOURCE_DATE_EPOCH
 
+# The test command may have started the libraries' builds beside its earlier stages.
+source "$root/scripts/lib/background.sh"
+background_wait
 cv=$("$root/scripts/windows-opencv.sh" | tail -n1)
 isal=$("$root/scripts/windows-isal.sh" | tail -n1)
 qt=$("$root/scripts/windows-qt.sh" | tail -n1)

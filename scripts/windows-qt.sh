@@ -48,7 +48,10 @@ options=(
   -DFEATURE_dial=OFF -DFEATURE_splashscreen=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_fontcombobox=OFF
   -DFEATURE_fontdialog=OFF -DFEATURE_colordialog=OFF -DFEATURE_wizard=OFF -DFEATURE_columnview=OFF
   -DFEATURE_syntaxhighlighter=OFF -DFEATURE_undocommand=OFF -DFEATURE_undoview=OFF
-  -DFEATURE_style_stylesheet=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF
+  -DFEATURE_style_stylesheet=OFF -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF
+  # Optimised for size, not speed: the window is 400 x 200 with a few buttons, and no kit's
+  # pixels pass through Qt. Smaller DLLs, and a shorter build (about a tenth).
+  -DFEATURE_optimize_size=ON
   # No link time in the DLLs' headers: the same sources give the same DLLs on every machine.
   -DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp
 )
