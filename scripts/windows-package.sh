@@ -3,7 +3,7 @@
 # (varnick.exe), the command line (varnick-batch.exe), the Qt and runtime DLLs they need,
 # the template, a README.txt for Windows users and the licence texts of everything inside.
 # Cross-built with mingw-w64 against Qt, OpenCV and ISA-L built from Debian 12's sources at
-# pinned versions (cached outside the clone; the first build of Qt takes about 40 minutes
+# pinned versions (cached outside the clone; the first build of Qt takes about 25 minutes
 # on two cores). On another release it is built in a Debian 12 root (root or password-less
 # sudo needed) and copied out. Prints the zip's path. Usage: scripts/windows-package.sh
 set -euo pipefail

@@ -80,7 +80,7 @@ debian_sources_init "$work" "$windows_release"
 debian_source qt6-base "$version"
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
-echo "windows-qt: building Qt $version for Windows (about 20 minutes on two cores)" >&2
+echo "windows-qt: building Qt $version for Windows (about 25 minutes on two cores)" >&2
 path_map=$(path_map_of "$work")
 cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \

@@ -4,7 +4,8 @@
 #                     runs COMMAND at the lowest priority, in a process group of its own,
 #                     its output in LOG; exports VARNICK_BACKGROUND_LOG=LOG so that the
 #                     scripts run later can wait for it; stops it when the calling script
-#                     ends, and when that script is gone (killed outright)
+#                     ends, and when that script is gone (killed outright: looked for every
+#                     VARNICK_BACKGROUND_WATCH_SECONDS, 5 by default)
 #   background_wait   (any script) waits until the command started above has ended; on
 #                     failure prints its log and returns 1. Nothing to wait for: returns 0
 #   background_report prints how long the command ran: wall and CPU seconds
@@ -34,10 +35,14 @@ background_start() {
   : >"$log"
   # The status file's two lines: the exit status, then the wall and CPU seconds. The
   # watchdog ends the group when the test command is gone without its traps (SIGKILL).
+  # A session of its own is a scheduling group of its own where the kernel groups by
+  # session (autogroup): the group's own priority is lowered too, else it would take half
+  # the CPU from the stages whatever its processes' priority.
   setsid nice -n 19 bash -c '
+    echo 19 >/proc/self/autogroup 2>/dev/null || true
     status_file="$1.status" parent="$2" start=$(date +%s)
     shift 2
-    ( while kill -0 "$parent" 2>/dev/null; do sleep 5; done; kill -TERM 0 ) &
+    ( while kill -0 "$parent" 2>/dev/null; do sleep "${VARNICK_BACKGROUND_WATCH_SECONDS:-5}"; done; kill -TERM 0 ) &
     watchdog=$!
     status=0
     "$@" || status=$?

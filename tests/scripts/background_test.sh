@@ -22,8 +22,7 @@ echo "\$VARNICK_BACKGROUND_PID" >"$work/\$1.pid"
 if bash -c 'source "$lib"; background_wait'; then echo "wait: passed"; else echo "wait: failed"; fi
 SCRIPT
 
-# Whether any process of the background's group is left after SECONDS. The watchdog
-# looks every 5 seconds: a stop by the traps must be quicker than that.
+# Whether any process of the background's group is left after SECONDS.
 group_left() {
   local pid i
   pid=$(cat "$work/$1.pid")
@@ -48,19 +47,26 @@ grep -q "cannot find qt6-base" <<<"$out" || fail "the build's output is not show
 # Ctrl-C (SIGINT to the test command's process group, as a terminal sends it) while a stage
 # runs: the command ends, and so does the background build, which is in a group of its own.
 # (Job control gives the stand-in a group of its own, with SIGINT not ignored.)
+# The watchdog looks only once a minute here: the traps must do it.
 set -m
-bash "$work/command.sh" stopped 'sleep 300' 'sleep 300' >/dev/null 2>&1 &
+VARNICK_BACKGROUND_WATCH_SECONDS=60 bash "$work/command.sh" stopped 'sleep 300' 'sleep 300' >/dev/null 2>&1 &
 command=$!
 set +m
 sleep 2
+# Where the kernel schedules by session, the background's session runs at the lowest
+# priority as well: else it would take half the CPU from the stages.
+autogroup="/proc/$(cat "$work/stopped.pid")/autogroup"
+if [ -r "$autogroup" ]; then
+  grep -q 'nice 19' "$autogroup" || fail "the background's session is not at the lowest priority: $(cat "$autogroup")"
+fi
 kill -INT -- "-$command"
 status=0
 wait "$command" || status=$?
 [ "$status" = 130 ] || fail "Ctrl-C: the test command ended with $status, not 130"
-! group_left stopped 2 || fail "Ctrl-C left the background build running"
+! group_left stopped 10 || fail "Ctrl-C left the background build running"
 
 # The test command killed outright (no trap runs): the background build notices and ends.
-bash "$work/command.sh" killed 'sleep 300' 'sleep 300' >/dev/null 2>&1 &
+VARNICK_BACKGROUND_WATCH_SECONDS=1 bash "$work/command.sh" killed 'sleep 300' 'sleep 300' >/dev/null 2>&1 &
 command=$!
 sleep 2
 kill -KILL "$command"
