@@ -31,14 +31,16 @@ background_start() {
   local log="$1" parent=$$
   shift
   mkdir -p "$(dirname "$log")"
-  rm -f "$log.status"
+  rm -f "$log.status" "$log.pid"
   : >"$log"
   # The status file's two lines: the exit status, then the wall and CPU seconds. The
   # watchdog ends the group when the test command is gone without its traps (SIGKILL).
   # A session of its own is a scheduling group of its own where the kernel groups by
   # session (autogroup): the group's own priority is lowered too, else it would take half
   # the CPU from the stages whatever its processes' priority.
-  setsid nice -n 19 bash -c '
+  # Started from a subshell that ends at once, so that the test command never reaps it:
+  # its CPU time would otherwise count in whichever stage runs when it ends.
+  ( setsid nice -n 19 bash -c '
     echo 19 >/proc/self/autogroup 2>/dev/null || true
     status_file="$1.status" parent="$2" start=$(date +%s)
     shift 2
@@ -50,7 +52,8 @@ background_start() {
     children_cpu_seconds cpu
     printf "%s\n%s %s\n" "$status" "$(($(date +%s) - start))" "$cpu" >"$status_file.part"
     mv "$status_file.part" "$status_file"' background "$log" "$parent" "$@" >>"$log" 2>&1 </dev/null &
-  background_pid=$!
+    echo $! >"$log.pid" )
+  background_pid=$(cat "$log.pid")
   export VARNICK_BACKGROUND_LOG="$log" VARNICK_BACKGROUND_PID="$background_pid"
 }
 
