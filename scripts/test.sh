@@ -42,8 +42,11 @@ print_stages() {
   [ ${#stages[@]} -gt 0 ] || return 0
   echo "test: time per stage"
   printf '  %s\n' "${stages[@]}"
-  [ -z "${VARNICK_BACKGROUND_LOG:-}" ] ||
+  [ -z "${VARNICK_BACKGROUND_LOG:-}" ] || {
     printf '  %-36s %s\n' "(beside them: Windows libraries)" "$(background_report)"
+    # Each library's own line, where it was built rather than found in the cache.
+    sed -n 's/^windows-\(opencv\|qt\): built in /    \1: /p' "$VARNICK_BACKGROUND_LOG"
+  }
 }
 finish() {
   background_stop

@@ -10,6 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
+source "$root/scripts/lib/cpu-time.sh"
 windows_require_pinned_host windows-opencv
 windows_install_tools >&2
 
@@ -24,6 +25,7 @@ fi
 mkdir -p "$cache" "$prefix/lib" "$prefix/include"
 cd "$cache"
 start=$(date +%s)
+children_cpu_seconds cpu_start
 debian_sources_init "$cache" "$windows_release"
 for package in "${packages[@]}"; do
   debian_source "$package" "${windows_source_versions[$package]}"
@@ -119,5 +121,6 @@ cp "$(source_of openjpeg2)/LICENSE" "$prefix/licenses/openjpeg.txt"
 cp "$deflate_src/COPYING" "$prefix/licenses/libdeflate.txt"
 cp "$(source_of opencv)/LICENSE" "$prefix/licenses/opencv.txt"
 touch "$prefix/.complete"
-echo "windows-opencv: built in $(( $(date +%s) - start )) s" >&2
+children_cpu_seconds cpu_end
+echo "windows-opencv: built in $(( $(date +%s) - start )) s wall, $((cpu_end - cpu_start)) s CPU" >&2
 echo "$prefix"

@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
+source "$root/scripts/lib/cpu-time.sh"
 windows_require_pinned_host windows-qt
 windows_install_tools >&2
 
@@ -80,6 +81,7 @@ debian_sources_init "$work" "$windows_release"
 debian_source qt6-base "$version"
 src=$(ls -d "$work"/qt6-base-*/ | head -n1)
 start=$(date +%s)
+children_cpu_seconds cpu_start
 echo "windows-qt: building Qt $version for Windows (about 25 minutes on two cores)" >&2
 path_map=$(path_map_of "$work")
 cmake -G Ninja -S "$src" -B build -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
@@ -96,5 +98,6 @@ mkdir -p "$prefix/licenses"
 cp "$src/LICENSES/LGPL-3.0-only.txt" "$src/LICENSES/GPL-3.0-only.txt" "$prefix/licenses/"
 echo "$(basename "$src")" >"$prefix/licenses/source-package.txt"
 touch "$prefix/.complete"
-echo "windows-qt: built in $(( $(date +%s) - start )) s" >&2
+children_cpu_seconds cpu_end
+echo "windows-qt: built in $(( $(date +%s) - start )) s wall, $((cpu_end - cpu_start)) s CPU" >&2
 echo "$prefix"

@@ -10,22 +10,11 @@
 #                     failure prints its log and returns 1. Nothing to wait for: returns 0
 #   background_report prints how long the command ran: wall and CPU seconds
 #   background_stop   ends the command and everything it started, if still running
-#   children_cpu_seconds VARIABLE
-#                     sets VARIABLE to the CPU seconds (user + system) of every child the
-#                     shell has reaped
+#   children_cpu_seconds VARIABLE   (from scripts/lib/cpu-time.sh)
 
+source "$(dirname "${BASH_SOURCE[0]}")/cpu-time.sh"
+export -f children_cpu_seconds  # for the background command
 background_pid=""
-
-children_cpu_seconds() {  # VARIABLE: set to the CPU seconds of every child reaped so far
-  local file
-  file=$(mktemp)
-  times >"$file"  # in this shell: inside $(...) it would count the subshell's children
-  printf -v "$1" '%s' "$(tail -n1 "$file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/)
-                                                    t += p[1] * 60 + p[2] }
-                                                  printf "%d", t }')"
-  rm -f "$file"
-}
-export -f children_cpu_seconds
 
 background_start() {
   local log="$1" parent=$$
