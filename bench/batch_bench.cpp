@@ -27,6 +27,7 @@
 #include "codecs/image_library.hpp"
 #include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
+#include "platform/cpus.hpp"
 #include "platform/files.hpp"
 #include "png/inflaters.hpp"
 #include "png/reader.hpp"
@@ -403,7 +404,8 @@ int main(int argc, char** argv) {
     const fs::path uni = dir / "uni";
     const std::string cli = VARNICK_BATCH_EXE;
 
-    std::printf("%d PES6 kits, %u cores\n\n", kits, std::thread::hardware_concurrency());
+    std::printf("%d PES6 kits, %u cores, %u of them usable\n\n", kits, std::thread::hardware_concurrency(),
+                varnick::platform::usable_cpus());
     varnick::factory::make_many_kits(dir / "quarter", kits / 4);
     print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
     if (argc > 3 && std::string(argv[3]) == "--only-yardstick") {

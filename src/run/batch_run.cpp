@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "codecs/image_library.hpp"
+#include "platform/cpus.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -136,12 +137,12 @@ private:
     bool stop_ = false;
 };
 
+}  // namespace
+
 unsigned worker_threads(const BatchTuning& tuning) {
-    const unsigned wanted = tuning.workers != 0 ? tuning.workers : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = tuning.workers != 0 ? tuning.workers : platform::usable_cpus();
     return wanted <= 1 ? 0 : wanted;  // a single worker works inline, with no thread
 }
-
-}  // namespace
 
 std::vector<fs::path> template_places() {
     std::vector<fs::path> places{kTemplateName};
@@ -173,11 +174,7 @@ std::string run_summary(const BatchResult& result, const fs::path& folder) {
         summary = counted(result.converted, "kit", "kits") + " converted, " + std::to_string(result.logged) +
                   " logged in log.txt, " + texts;
     }
-    if (result.leftovers_removed > 0) {
-        summary += "; " + counted(result.leftovers_removed, "leftover temporary file", "leftover temporary files") +
-                   " of an interrupted run removed";
-    }
-    return summary;
+    return summary + leftovers_note(result.leftovers_removed);
 }
 
 std::string interrupted_advice(const BatchResult& result, const std::string& what) {

@@ -35,7 +35,7 @@ inline constexpr char kCompletedMessage[] = "All of your kits were converted ple
 /// the PNGs with `library_png_writer`); the defaults are the fast way, the others exist to
 /// measure what each step gains.
 struct BatchTuning {
-    unsigned workers = 0;       ///< kits prepared at once; 0 is one per core, 1 is no threads at all
+    unsigned workers = 0;       ///< kits prepared at once; 0 is one per CPU the process may use, 1 is no threads at all
     bool template_once = true;  ///< decode the template once per run, not for every kit
     bool reuse_buffers = true;  ///< reuse image and file memory from kit to kit
     /// Write PNGs with the image library's writer instead of ours: the same pixels in
@@ -45,6 +45,10 @@ struct BatchTuning {
     /// same pixels, more slowly. Only to measure against.
     bool library_png_reader = false;
 };
+
+/// The threads a run with `tuning` starts to prepare kits: `workers`, or one per CPU the
+/// process may use (platform::usable_cpus); none where that is one.
+unsigned worker_threads(const BatchTuning& tuning);
 
 struct BatchRequest {
     fs::path folder_selected;  ///< empty when no folder is chosen

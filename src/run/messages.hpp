@@ -10,6 +10,10 @@ namespace varnick {
 /// `n` and the word for one or many of what it counts: "1 kit", "3 kits".
 std::string counted(std::size_t n, const char* one, const char* many);
 
+/// The note a summary ends with when `n` temporary files of a stopped run or restore were
+/// removed: "; 2 leftover temporary files of an interrupted run removed"; empty for none.
+std::string leftovers_note(std::size_t n);
+
 /// The one-line report of a failure at `file`: the cause with line breaks flattened,
 /// naming the file once whatever the cause's wording.
 std::string failure_line(const std::filesystem::path& file, const std::string& cause);

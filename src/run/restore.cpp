@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "platform/files.hpp"
@@ -74,6 +75,40 @@ void put_back_folder_times(const RunRecordContents& record) {
     }
 }
 
+// The folders of the recorded files, by their recorded names ("" for the top folder).
+std::set<std::string> folders_of(const RunRecordContents& record) {
+    std::set<std::string> folders;
+    for (const RecordedFile& file : record.files) {
+        const auto slash = file.name.rfind('/');
+        folders.insert(slash == std::string::npos ? std::string() : file.name.substr(0, slash));
+    }
+    return folders;
+}
+
+// Removes what a stopped run or restore left in the folders the record names below `uni`
+// and `originals` (only those reached without a link): temporary files made before
+// `started`. Counts them.
+std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& originals,
+                            fs::file_time_type started) {
+    std::size_t removed = 0;
+    for (const std::string& name : folders_of(record)) {
+        for (const fs::path& top : {record.uni, originals}) {
+            try {
+                if (!name.empty() && link_below(top, name)) continue;
+                const fs::path folder = name.empty() ? top : path_of_name(top, name);
+                std::vector<fs::path> files;
+                platform::list_folder(folder, [&](const platform::FolderEntry& entry) {
+                    if (!entry.is_folder && platform::is_temp_name(entry.name)) files.push_back(folder / entry.name);
+                });
+                for (const fs::path& file : files) removed += platform::remove_leftover_temp(file, started) ? 1 : 0;
+            } catch (const std::exception&) {
+                // A garbled name or a folder that cannot be listed: nothing of ours to clear.
+            }
+        }
+    }
+    return removed;
+}
+
 }  // namespace
 
 bool left_alone(RestoreAction action) {
@@ -104,6 +139,8 @@ std::string action_words(RestoreAction action, bool dry_run) {
 RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer) {
     RestoreObserver none;
     RestoreObserver& report = observer ? *observer : none;
+    // Only what was there before this restore started can be an earlier run's.
+    const auto started = fs::file_time_type::clock::now();
     RestoreResult result;
     std::optional<RunRecordContents> record;
     try {
@@ -133,6 +170,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
                        "no run keeps its originals so";
         return result;
     }
+    if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
     report.collected(record->uni, result.total);
     for (std::size_t i = 0; i < record->files.size(); ++i) {
         if (stop_asked(report)) {
@@ -170,7 +208,7 @@ std::string restore_summary(const RestoreResult& result, bool dry_run) {
         text += "; " + counted(result.left.size(), "file", "files") + " changed since the run and left as " +
                 (result.left.size() == 1 ? "it is" : "they are");
     }
-    return text;
+    return text + leftovers_note(result.leftovers_removed);
 }
 
 }  // namespace varnick

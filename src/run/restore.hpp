@@ -59,6 +59,7 @@ struct RestoreResult {
     std::size_t put_back = 0;    ///< originals put back
     std::size_t removed = 0;     ///< files the runs created, removed
     std::size_t as_before = 0;   ///< files found as before the runs
+    std::size_t leftovers_removed = 0;  ///< temporary files of a stopped run or restore removed
     std::vector<fs::path> left;  ///< files changed or removed since the run, left as they are
     fs::path failed_file;        ///< with `failed`: the file at which the restore ended
     std::string error;           ///< with `failed` or `no_record`: one line naming the file and the cause
@@ -66,7 +67,9 @@ struct RestoreResult {
 
 /// Puts back the runs recorded in the folder of originals `originals`, file by file in
 /// the order the runs first changed them, each with one rename; the folders' times come
-/// back at the end. With `dry_run` nothing is changed and the observer hears what would
+/// back at the end. First the temporary files that a stopped run or restore left in the
+/// folders the record names, in the uni folder and in `originals`, are removed, as a run
+/// removes them from the folders it looks in. With `dry_run` nothing is changed and the observer hears what would
 /// be done. Never throws for a file's failure: it ends the restore as `failed`.
 RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer = nullptr);
 

@@ -161,5 +161,22 @@ TEST(ParallelRun, CancelStopsBetweenFilesAsASingleThreadedRunDoes) {
     expect_same(sequential, parallel);
 }
 
+// A run confined to some CPUs (taskset, a container) starts one worker for each of them,
+// not one for each CPU of the machine; a count asked for is taken as it is.
+TEST(ParallelRun, StartsOneWorkerPerCpuTheProcessMayUse) {
+    BatchTuning asked;
+    asked.workers = 4;
+    ASSERT_TRUE(test::on_first_cpus(1, [&] {
+        EXPECT_EQ(worker_threads(BatchTuning{}), 0u);  // one CPU: the kits are prepared inline
+        EXPECT_EQ(worker_threads(asked), 4u);
+    }));
+    if (!test::on_first_cpus(2, [&] {
+            EXPECT_EQ(worker_threads(BatchTuning{}), 2u);
+            EXPECT_EQ(worker_threads(asked), 4u);
+        })) {
+        GTEST_SKIP() << "this process may use one CPU only";
+    }
+}
+
 }  // namespace
 }  // namespace varnick

@@ -5,9 +5,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef _WIN32
 #include <dirent.h>
+#include <sched.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,6 +91,24 @@ int run_shell(const std::string& command, std::string& output) {
     char buffer[512];
     while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
     return WEXITSTATUS(pclose(pipe));
+}
+
+bool on_first_cpus(unsigned cpus, const std::function<void()>& body) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || unsigned(CPU_COUNT(&allowed)) < cpus) return false;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && unsigned(taken) < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &first), ++taken;
+    }
+    bool pinned = false;
+    std::thread thread([&] {
+        pinned = sched_setaffinity(0, sizeof first, &first) == 0;  // this thread alone
+        if (pinned) body();
+    });
+    thread.join();
+    return pinned;
 }
 
 int run_unprivileged(const std::function<int()>& body) {

@@ -50,6 +50,11 @@ std::vector<std::string> listing_order(const fs::path& folder);
 /// standard output is appended to `output`.
 int run_shell(const std::string& command, std::string& output);
 
+/// Runs `body` on a new thread allowed on only the first `cpus` of the CPUs this process
+/// may use, as `taskset` would allow a whole program. False, with `body` not run, where
+/// the process may use fewer.
+bool on_first_cpus(unsigned cpus, const std::function<void()>& body);
+
 /// Runs `body` in a child process without root's right to ignore file permissions, so
 /// read-only files behave as for a user. Returns the child's exit status.
 int run_unprivileged(const std::function<int()>& body);

@@ -12,6 +12,7 @@
 #include "kit/model_setting.hpp"
 #include "platform/code_page.hpp"
 #include "platform/console.hpp"
+#include "platform/cpus.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
@@ -268,6 +269,26 @@ TEST(WindowsConsole, OnlyAConsoleExplorerMadeForItMakesTheProgramWaitForEnter) {
     if (!GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
         EXPECT_FALSE(platform::started_with_own_console());  // run by the test runner: no console input
     }
+}
+
+// A process narrowed to some processors (start /affinity, a job's mask) runs that many
+// workers, not one per processor of the machine.
+TEST(WindowsCpus, FollowTheProcessAffinityMask) {
+    const HANDLE self = GetCurrentProcess();
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(self, &process, &system));
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(self, lowest));
+    const unsigned narrowed = platform::usable_cpus();
+    DWORD_PTR two = lowest | ((process & ~lowest) & (~(process & ~lowest) + 1));
+    const bool has_two = two != lowest && SetProcessAffinityMask(self, two);
+    const unsigned pair = platform::usable_cpus();
+    ASSERT_TRUE(SetProcessAffinityMask(self, process));
+    EXPECT_EQ(narrowed, 1u);
+    if (has_two) {
+        EXPECT_EQ(pair, 2u);
+    }
+    EXPECT_GE(platform::usable_cpus(), has_two ? 2u : 1u);
 }
 
 TEST(WindowsClock, LocalTimeFollowsTheSystemTimeZone) {

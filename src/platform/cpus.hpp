@@ -1,0 +1,31 @@
+#pragma once
+// How many CPUs this process may run on: the ones its affinity allows (taskset, a
+// container, a Windows job's mask) and, on Linux, no more than a cgroup's CPU quota gives
+// it. The machine's count (std::thread::hardware_concurrency) says neither.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varnick::platform {
+
+/// The CPUs the process may use now, at least 1.
+unsigned usable_cpus() noexcept;
+
+/// The CPUs a cgroup v2 `cpu.max` text ("QUOTA PERIOD", or "max PERIOD" for none) allows:
+/// the quota divided by the period, rounded up, at least 1; nothing for no quota or a
+/// text of another form.
+std::optional<unsigned> cpus_of_quota(std::string_view cpu_max) noexcept;
+
+/// The cgroup v2 path in a `/proc/self/cgroup` text (its "0::PATH" line); nothing where the
+/// process is in no v2 hierarchy.
+std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup) noexcept;
+
+#ifdef __linux__
+/// The tightest CPU quota (cpus_of_quota of `cpu.max`) of the cgroup `cgroup` and of those
+/// above it, each of which limits all below it, in the cgroup v2 tree mounted at `root`;
+/// nothing where none sets one.
+std::optional<unsigned> cgroup_quota_cpus(const std::string& root, std::string_view cgroup);
+#endif
+
+}  // namespace varnick::platform
