@@ -183,14 +183,21 @@ grep -q "; 0 originals kept in .*already there from an earlier run" "$kept/err2"
 echo "windows edges: --backup keeps the $count changed files' originals as they were, times and permissions too; a second run leaves them"
 
 # --restore: both runs put back, the tree as before the first, byte for byte with its
-# times and permission bits; the log the runs added to comes back as it was.
+# times and permission bits; the log the runs added to comes back as it was. A temporary
+# file that a run stopped before its rename left beside a kit (a whole converted kit under
+# a hidden name) goes too.
+leftover="$(dirname "$kept/uni/$(head -n1 <<<"$changed")")/.varnick-Ab12Cd"
+cp "$kept/uni/$(head -n1 <<<"$changed")" "$leftover"
+touch -d '2024-03-01 10:00' "$leftover"
 (cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --restore originals >/dev/null 2>"$kept/err3") ||
   fail "--restore: $(cat "$kept/err3")"
+[ ! -e "$leftover" ] && grep -q "; 1 leftover temporary file of an interrupted run removed" "$kept/err3" ||
+  fail "--restore: the temporary file a stopped run left is still there: $(cat "$kept/err3")"
 diff -r "$kept/before" "$kept/uni" >/dev/null || fail "--restore: the files differ from before the runs"
 [ "$(state "$kept/uni")" = "$(state "$kept/before")" ] ||
   fail "--restore: times or permissions differ:
 $(diff <(state "$kept/before") <(state "$kept/uni"))"
-echo "windows edges: --restore puts both runs back: the uni folder as before, times and permissions too"
+echo "windows edges: --restore puts both runs back: the uni folder as before, times and permissions too, with no temporary file left"
 first_line=$(head -n1 "$kept/err3" | tr -d '\r')
 [ "${first_line% files in the uni folder *}" != "$first_line" ] &&
   [ "${first_line##* files in the uni folder }" = "$(windows_path "$kept/uni")" ] ||
