@@ -46,10 +46,17 @@ cp "$root/data/template_pes5_1024x512.png" "$work/"
 (cd "$work" && "$tsan_build/src/varnick-batch" --model0 uni >/dev/null) || { show_reports; exit 1; }
 # And one run stopped by Ctrl-C while the workers are busy: the handler beside them.
 "$tsan_build/tools/make-kits" many "$work/again" 200
+: >"$work/started"
 (cd "$work" && exec "$tsan_build/src/varnick-batch" again >/dev/null 2>&1) &
 run=$!
-sleep 2
-kill -INT "$run"
+# Stopped as soon as its first kit is converted, whatever the number of cores (on many,
+# the whole run takes under two seconds).
+for _ in $(seq 1200); do
+  [ -z "$(find "$work/again" -name '*.png' -newer "$work/started" -print -quit)" ] || break
+  kill -0 "$run" 2>/dev/null || break
+  sleep 0.05
+done
+kill -INT "$run" 2>/dev/null || true  # it may have ended already
 status=0
 wait "$run" || status=$?
 [ "$status" = 130 ] || [ "$status" = 0 ] || { show_reports; echo "test-sanitizers: Ctrl-C gave $status" >&2; exit 1; }
