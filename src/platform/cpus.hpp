@@ -1,7 +1,7 @@
 #pragma once
 // How many CPUs this process may run on: the ones its affinity allows (taskset, a
 // container, a Windows job's mask) and, on Linux, no more than a cgroup's CPU quota gives
-// it. The machine's count (std::thread::hardware_concurrency) says neither.
+// it. The machine's count (std::thread::hardware_concurrency) need not say either.
 
 #include <optional>
 #include <string>

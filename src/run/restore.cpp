@@ -88,8 +88,7 @@ std::set<std::string> folders_of(const RunRecordContents& record) {
 // Removes what a stopped run or restore left in the folders the record names below `uni`
 // and `originals` (only those reached without a link): temporary files made before
 // `started`. Counts them.
-std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& originals,
-                            fs::file_time_type started) {
+std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& originals, fs::file_time_type started) {
     std::size_t removed = 0;
     for (const std::string& name : folders_of(record)) {
         for (const fs::path& top : {record.uni, originals}) {

@@ -14,14 +14,14 @@ TEST(UsableCpus, AQuotaGivesItsShareOfThePeriodRoundedUpAndNoneOrAnotherFormGive
         const char* cpu_max;
         std::optional<unsigned> cpus;
     } cases[] = {
-        {"max 100000\n", std::nullopt},   // no quota: the kernel's default
-        {"200000 100000\n", 2u},          // two whole CPUs
-        {"150000 100000\n", 2u},          // one and a half: the half needs a thread too
-        {"50000 100000", 1u},             // half a CPU still runs one
+        {"max 100000\n", std::nullopt},  // no quota: the kernel's default
+        {"200000 100000\n", 2u},         // two whole CPUs
+        {"150000 100000\n", 2u},         // one and a half: the half needs a thread too
+        {"50000 100000", 1u},            // half a CPU still runs one
         {"1 1000000\n", 1u},
         {"1600000 100000\n", 16u},
         {"", std::nullopt},
-        {"100000", std::nullopt},         // no period
+        {"100000", std::nullopt},  // no period
         {"100000 0\n", std::nullopt},
         {"0 100000\n", std::nullopt},
         {"-5 100000\n", std::nullopt},

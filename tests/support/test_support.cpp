@@ -9,8 +9,8 @@
 
 #ifndef _WIN32
 #include <dirent.h>
-#include <sched.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
