@@ -108,6 +108,18 @@ std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& ori
     return removed;
 }
 
+// Why the uni folder a record names cannot be restored into; empty when it can.
+std::string uni_refusal(const fs::path& uni, const fs::path& originals) {
+    if (platform::path_kind(uni) != platform::PathKind::folder) {
+        return "the uni folder of the run, '" + platform::display(uni) + "', is not there";
+    }
+    if (platform::is_within(originals, uni) || platform::is_within(uni, originals)) {
+        return "the record in '" + platform::display(originals) + "' names the uni folder '" + platform::display(uni) +
+               "', which is, holds or lies inside the folder of originals; no run keeps its originals so";
+    }
+    return {};
+}
+
 }  // namespace
 
 bool left_alone(RestoreAction action) {
@@ -156,17 +168,9 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     }
     result.uni = record->uni;
     result.total = record->files.size();
-    if (platform::path_kind(record->uni) != platform::PathKind::folder) {
+    result.error = uni_refusal(record->uni, originals);
+    if (!result.error.empty()) {
         result.status = RestoreResult::Status::no_record;
-        result.error = "the uni folder of the run, '" + platform::display(record->uni) + "', is not there";
-        return result;
-    }
-    if (platform::is_within(originals, record->uni) || platform::is_within(record->uni, originals)) {
-        result.status = RestoreResult::Status::no_record;
-        result.error = "the record in '" + platform::display(originals) + "' names the uni folder '" +
-                       platform::display(record->uni) +
-                       "', which is, holds or lies inside the folder of originals; "
-                       "no run keeps its originals so";
         return result;
     }
     if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
