@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libisal-dev pngcheck
+  libgtest-dev librapidcheck-dev zlib1g-dev libpng-dev libdeflate-dev libisal-dev pngcheck
   xvfb xauth xdotool x11-utils openbox
   weston qt6-wayland
   "$@"
@@ -24,5 +24,5 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq || true
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -qq || true
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

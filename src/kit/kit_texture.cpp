@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codecs/library_codecs.hpp"
+#include "kit/kit_files.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
 #include "png/reader.hpp"
@@ -61,14 +62,7 @@ cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path&
     return sheet;
 }
 
-bool is_kit_text(const fs::path& kit) {
-    const auto& native = kit.native();
-    const auto slash = native.find_last_of(PATH_LITERAL("/\\"));
-    const auto name = native.substr(slash == platform::NativeString::npos ? 0 : slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot == platform::NativeString::npos || dot == 0 || dot + 1 == name.size()) return false;
-    return name.compare(dot, platform::NativeString::npos, PATH_LITERAL(".txt")) == 0;
-}
+bool is_kit_text(const fs::path& kit) { return kit_file_kind(kit.filename().native(), true) == KitFileKind::text; }
 
 std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows,
                                 int channels) {
@@ -114,10 +108,10 @@ void TemplateSheet::prepare_target(KitBuffers& buffers) {
 
 PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
     if (is_kit_text(kit)) return PreparedKit{};
-    platform::FileId read_id;
-    platform::read_file_into(kit, buffers.file, &read_id);
+    platform::FileStamp read;
+    platform::read_file_into(kit, buffers.file, &read);
     PreparedKit prepared = prepare_kit_bytes(quoted(kit), sheet, buffers);
-    prepared.read_id = read_id;
+    prepared.read = read;
     return prepared;
 }
 

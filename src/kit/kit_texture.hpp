@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 /// fit it.
 cv::Mat decode_template(const std::vector<unsigned char>& bytes, const fs::path& path);
 
-/// True when the path's suffix is exactly ".txt" (letter case included).
+/// True for a kit text file (kit/kit_files.hpp): the model rewrite takes it.
 bool is_kit_text(const fs::path& kit);
 
 /// The two lines of the conversion log, each ending in "\n".
@@ -90,7 +90,7 @@ private:
 struct PreparedKit {
     KitOutcome outcome = KitOutcome::text_rewritten;
     DecodedShape tamanio{};    ///< the kit's shape, for the log line of a rejected kit
-    platform::FileId read_id;  ///< the file that was read
+    platform::FileStamp read;  ///< the file as it was read
 };
 
 /// Reads, decodes, tests, converts and encodes one kit texture into `buffers`, without

@@ -42,7 +42,7 @@ std::string rewritten_bytes(const std::filesystem::path& configfile, const platf
 
 TextRewrite read_and_rewrite(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
     TextRewrite rewrite;
-    rewrite.original = platform::read_file(configfile);
+    platform::read_file_into(configfile, rewrite.original, &rewrite.read);
     rewrite.text = rewritten_bytes(configfile, rewrite.original, code_page);
     return rewrite;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/code_page.hpp"
+#include "platform/files.hpp"
 
 namespace varnick {
 
@@ -28,6 +29,7 @@ std::string rewritten_text(const std::filesystem::path& configfile, const platfo
 /// A kit text file as read and as it is to be written.
 struct TextRewrite {
     std::vector<unsigned char> original;  ///< its bytes
+    platform::FileStamp read;             ///< the file as it was read
     std::string text;                     ///< its new contents
 };
 

@@ -8,17 +8,25 @@
 
 namespace varnick::platform {
 
-void read_file_into(const fs::path& path, Bytes& out, FileId* id) {
+void read_file_into(const fs::path& path, Bytes& out, FileStamp* stamp) {
     // `out` is reused from kit to kit: it never keeps an earlier file's bytes, also when
     // this read fails part-way. It is not emptied first: the read overwrites as many bytes
     // as it keeps, and clearing a kit's worth of memory for every kit cost more than that.
     try {
-        read_whole_file(path, out, id);
+        read_whole_file(path, out, stamp);
     } catch (...) {
         out.clear();
         throw;
     }
 }
+
+FileChanged::FileChanged(const fs::path& path)
+    : std::runtime_error("'" + display(path) +
+                         "' changed while the run worked on it (saved by another program?); it was left as it is") {}
+
+FolderInUse::FolderInUse(const fs::path& folder)
+    : std::runtime_error("the folder '" + display(folder) +
+                         "' is in use by another run or restore of Varnick; nothing was changed: wait until it ends") {}
 
 namespace {
 

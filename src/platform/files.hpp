@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -25,15 +26,38 @@ struct FileId {
     bool operator<(const FileId& o) const { return device != o.device ? device < o.device : number < o.number; }
 };
 
+/// A file as it was at one moment: which file, its size and its modification time. A
+/// file saved since, in place or as a new file renamed over it, has another stamp.
+struct FileStamp {
+    FileId id;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  ///< in the system's own units
+    bool operator==(const FileStamp& o) const {
+        return id.device == o.id.device && id.number == o.id.number && size == o.size && modified == o.modified;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+/// Thrown by a replace or removal given the stamp of the file as it was read, when the
+/// file has changed since: nothing was written.
+class FileChanged : public std::runtime_error {
+public:
+    explicit FileChanged(const fs::path& path);
+};
+
 /// Reads a whole regular file. A folder or other non-file fails with a clear cause.
 Bytes read_file(const fs::path& path);
 
-/// Reads a whole regular file into `out`, reusing its capacity; `id`, when given,
-/// receives the id of the file that was read. On failure `out` is left empty.
-void read_file_into(const fs::path& path, Bytes& out, FileId* id = nullptr);
+/// Reads a whole regular file into `out`, reusing its capacity; `stamp`, when given,
+/// receives the stamp of the file that was read. On failure `out` is left empty.
+void read_file_into(const fs::path& path, Bytes& out, FileStamp* stamp = nullptr);
 
 /// The id of the file `path` names now (links followed); a zero id when it cannot be read.
 FileId file_id(const fs::path& path) noexcept;
+
+/// The stamp of the file `path` names now (links followed); a zero stamp when it cannot
+/// be read.
+FileStamp file_stamp(const fs::path& path) noexcept;
 
 /// Replaces the contents of an existing file with `data` atomically: the bytes go to a
 /// temporary file beside it, are flushed to disk and then renamed over the original, whose
@@ -43,8 +67,11 @@ FileId file_id(const fs::path& path) noexcept;
 /// file it names is replaced. On any failure the original is untouched and the temporary
 /// file is removed. A file that cannot be opened for writing fails before anything else.
 /// The rename is flushed too (the folder), at once or, given `later`, when it says.
+/// Given `unchanged`, the stamp the file had when it was read, the file is checked right
+/// before the rename: one saved since throws FileChanged and keeps what it holds.
 class FolderSyncs;
-void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later = nullptr);
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later = nullptr,
+                  const FileStamp* unchanged = nullptr);
 
 inline void replace_file(const fs::path& path, std::string_view data, FolderSyncs* later = nullptr) {
     replace_file(path, data.data(), data.size(), later);
@@ -78,10 +105,12 @@ private:
 /// As replace_file, but the new file takes the permission bits (on Windows the
 /// attributes) and the access and modification times of the file `like`, not those of
 /// the file it replaces: a kept original put back as it was.
-void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like);
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like,
+                       const FileStamp* unchanged = nullptr);
 
-/// Removes the file `path`; false when there was none. Throws on any other failure.
-bool remove_file(const fs::path& path);
+/// Removes the file `path`; false when there was none. Throws on any other failure, and
+/// FileChanged, removing nothing, when `unchanged` is given and the file's stamp differs.
+bool remove_file(const fs::path& path, const FileStamp* unchanged = nullptr);
 
 /// The modification time of `folder`, and setting it; both give false on failure.
 bool folder_time(const fs::path& folder, std::int64_t& time) noexcept;
@@ -93,6 +122,9 @@ bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept;
 /// name. Never replaces anything: false, with nothing written, when `path` exists already.
 /// Its folder must exist. Throws on failure, leaving nothing under `path`.
 bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like);
+/// As above, for a file of our own: readable by all, writable by its owner (on Windows
+/// the ordinary attributes), modified now.
+bool create_new_file(const fs::path& path, const void* data, std::size_t size);
 
 /// Makes `folder` and every missing folder above it, each new one flushed in its parent
 /// (the folder's own entry is on disk before anything is put in it). Throws on failure.
@@ -114,6 +146,57 @@ bool is_link(const fs::path& path) noexcept;
 /// failure.
 void cut_file(const fs::path& path, std::uint64_t size);
 
+/// The folder's path with every link on the way resolved, as the system spells it; the
+/// path itself (normal_folder) when it cannot be resolved.
+fs::path real_folder(const fs::path& folder);
+
+/// Holds a folder for one run or restore at a time: taken when made, given up when
+/// destroyed or when the process ends, however it ends. Another holder, in this process
+/// or another, makes the constructor throw FolderInUse.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_;
+#endif
+};
+
+class FolderInUse : public std::runtime_error {
+public:
+    explicit FolderInUse(const fs::path& folder);
+};
+
+/// The name of the file a FolderLock keeps in the folder while it holds it, where the
+/// system needs one (Windows); nothing else may take this name.
+inline constexpr std::string_view kLockFileName = "varnick.lock";
+
+/// A regular file read in pieces. Anything else (a FIFO, a device, a folder) is refused
+/// when it is opened, never waited for.
+class InFile {
+public:
+    explicit InFile(const fs::path& path);
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    /// Up to `room` bytes into `buffer`; 0 at the end. Throws on failure.
+    std::size_t read(void* buffer, std::size_t room);
+
+private:
+    fs::path path_;
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_;
+#endif
+};
+
 /// The folder of the running program's own file; empty when the system cannot say.
 fs::path program_folder();
 
@@ -134,7 +217,8 @@ bool is_temp_name(const NativeString& name);
 /// `before`. True when it was removed; anything else, or a failure, leaves it alone.
 bool remove_leftover_temp(const fs::path& path, fs::file_time_type before) noexcept;
 
-/// A file opened for appending, created when missing, closed on destruction.
+/// A file opened for appending, created when missing, closed on destruction. Anything
+/// but a regular file (a FIFO, a device) is refused when it is opened, never waited for.
 class AppendFile {
 public:
     /// With `follow_links` false a link at `path` (a dangling one too) is refused rather

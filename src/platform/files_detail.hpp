@@ -9,7 +9,7 @@ namespace varnick::platform {
 
 /// Reads a whole regular file into `out`, whose bytes on entry are all overwritten or
 /// dropped; on failure it may hold part of the file and earlier bytes.
-void read_whole_file(const fs::path& path, Bytes& out, FileId* id);
+void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp);
 
 /// Reads into `out` until the end: room for `expected` bytes first (the size the file
 /// had), more when it has grown since; `out` then holds exactly what was read.

@@ -1,10 +1,12 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/files_detail.hpp"
@@ -28,6 +30,8 @@ public:
     Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd& operator=(Fd&&) = delete;
     int get() const { return fd_; }
+    /// Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
     /// Closes now and reports the result, so that a failed close is not lost.
     int close() {
         if (fd_ < 0) return 0;
@@ -52,17 +56,37 @@ void write_all(int fd, const unsigned char* data, std::size_t size, const fs::pa
     }
 }
 
-}  // namespace
+FileStamp stamp_of(const struct stat& st) {
+    return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
-void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
-    // O_NONBLOCK keeps a FIFO that carries a kit's name from hanging the run.
+// Opens `path` for reading without waiting on a FIFO or device and refuses anything but
+// a regular file.
+Fd open_regular(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) fail(errno, "cannot open", path);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read", path);
     if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot read", path);
     if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
-    if (id) *id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return fd;
+}
+
+// Throws FileChanged when `path` no longer has the stamp `unchanged`.
+void check_unchanged(const fs::path& path, const fs::path& target, const FileStamp* unchanged) {
+    if (unchanged && file_stamp(target) != *unchanged) throw FileChanged(path);
+}
+
+}  // namespace
+
+void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp) {
+    // O_NONBLOCK keeps a FIFO that carries a kit's name from hanging the run.
+    Fd fd = open_regular(path);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read", path);
+    if (stamp) *stamp = stamp_of(st);
 
     read_to_end(out, static_cast<std::size_t>(st.st_size), [&](unsigned char* buffer, std::size_t room) {
         for (;;) {
@@ -151,9 +175,11 @@ public:
         fail(errno, "cannot write", path);
     }
 
-    /// Closes the file and renames it over `target`; after this nothing is removed.
-    void rename_over(const fs::path& target, const fs::path& path) {
+    /// Closes the file and renames it over `target`, unless `target` no longer has the
+    /// stamp `unchanged`; after the rename nothing is removed.
+    void rename_over(const fs::path& target, const fs::path& path, const FileStamp* unchanged) {
         if (fd_.close() != 0) fail(errno, "cannot write", path);
+        check_unchanged(path, target, unchanged);
         if (::rename(name_.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", path);
         name_.clear();
     }
@@ -187,7 +213,8 @@ void flush_folder(const NativeString& folder) noexcept {
 namespace {
 
 // replace_file, with the permissions and times of `like` when it is given.
-void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like, FolderSyncs* later) {
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like, FolderSyncs* later,
+                  const FileStamp* unchanged) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
@@ -215,14 +242,14 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         // Named only now, its bytes on disk: a kill leaves a name behind only between here
         // and the rename.
         if (temp.give_name(folder, path)) {
-            temp.rename_over(target, path);
+            temp.rename_over(target, path, unchanged);
             done = true;
         }
     }
     if (!done) {
         TempFile temp = TempFile::named(folder, path);
         fill(temp, bytes, size, st, path, keep_times);
-        temp.rename_over(target, path);
+        temp.rename_over(target, path, unchanged);
     }
     // Make the rename itself durable; the file is already whole either way.
     if (later) {
@@ -234,15 +261,18 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
 
 }  // namespace
 
-void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later) {
-    replace_with(path, data, size, nullptr, later);
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later,
+                  const FileStamp* unchanged) {
+    replace_with(path, data, size, nullptr, later, unchanged);
 }
 
-void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
-    replace_with(path, data, size, &like, nullptr);
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like,
+                       const FileStamp* unchanged) {
+    replace_with(path, data, size, &like, nullptr, unchanged);
 }
 
-bool remove_file(const fs::path& path) {
+bool remove_file(const fs::path& path, const FileStamp* unchanged) {
+    if (unchanged && ::access(path.c_str(), F_OK) == 0) check_unchanged(path, path, unchanged);
     if (::unlink(path.c_str()) == 0) {
         flush_folder(folder_of(path));
         return true;
@@ -264,26 +294,77 @@ bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept {
     return ::utimensat(AT_FDCWD, folder.c_str(), times, 0) == 0;
 }
 
-bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
-    struct stat original {};
-    if (::stat(like.c_str(), &original) != 0) fail(errno, "cannot read", like);
+namespace {
+
+// create_new_file, with the owner, permission bits and (with `keep_times`) times of `original`.
+bool create_like(const fs::path& path, const void* data, std::size_t size, const struct stat& original,
+                 bool keep_times) {
     if (::access(path.c_str(), F_OK) == 0) return false;
     const std::string folder = folder_of(path);
     const auto* bytes = static_cast<const unsigned char*>(data);
     // Unnamed until whole: a kill leaves nothing, and linking never replaces a file.
     TempFile::Linked linked = TempFile::Linked::unsupported;
     if (TempFile temp = TempFile::unnamed(folder); temp.valid()) {
-        fill(temp, bytes, size, original, path, true);
+        fill(temp, bytes, size, original, path, keep_times);
         linked = temp.link_to(path.native(), path);
     }
     if (linked == TempFile::Linked::unsupported) {
         TempFile temp = TempFile::named(folder, path);
-        fill(temp, bytes, size, original, path, true);
+        fill(temp, bytes, size, original, path, keep_times);
         linked = temp.link_to(path.native(), path);
     }
     if (linked == TempFile::Linked::exists) return false;
     flush_folder(folder);
     return true;
+}
+
+}  // namespace
+
+bool create_new_file(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
+    struct stat original {};
+    if (::stat(like.c_str(), &original) != 0) fail(errno, "cannot read", like);
+    return create_like(path, data, size, original, true);
+}
+
+bool create_new_file(const fs::path& path, const void* data, std::size_t size) {
+    struct stat own {};
+    own.st_mode = 0644;
+    own.st_uid = ::geteuid();
+    own.st_gid = ::getegid();
+    return create_like(path, data, size, own, false);
+}
+
+fs::path real_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::path real = fs::canonical(fs::path(normal_folder(folder)), ec);
+    return ec ? normal_folder(folder) : real;
+}
+
+FolderLock::FolderLock(const fs::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW)) {
+    if (fd_ < 0) fail(errno, "cannot open the folder", folder);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        if (error == EWOULDBLOCK) throw FolderInUse(folder);
+        fail(error, "cannot lock the folder", folder);
+    }
+}
+
+FolderLock::~FolderLock() { ::close(fd_); }
+
+InFile::InFile(const fs::path& path) : path_(path), fd_(-1) { fd_ = open_regular(path).release(); }
+
+InFile::~InFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t InFile::read(void* buffer, std::size_t room) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, room);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) fail(errno, "cannot read", path_);
+    }
 }
 
 fs::path program_folder() {
@@ -340,8 +421,18 @@ bool is_within(const fs::path& inner, const fs::path& outer) {
 
 AppendFile::AppendFile(const fs::path& path, bool follow_links)
     : path_(path),
-      fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW), 0666)) {
+      fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW),
+                 0666)) {
+    // A FIFO without a reader fails the open (ENXIO) rather than blocking it.
     if (fd_ < 0) fail(errno, "cannot open", path);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        ::close(fd_);
+        fail(S_ISREG(st.st_mode) ? error : EINVAL, "not a regular file:", path);
+    }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 AppendFile::~AppendFile() { ::close(fd_); }
@@ -354,10 +445,12 @@ void AppendFile::flush() {
     if (::fdatasync(fd_) != 0) fail(errno, "cannot flush", path_);
 }
 
-FileId file_id(const fs::path& path) noexcept {
+FileId file_id(const fs::path& path) noexcept { return file_stamp(path).id; }
+
+FileStamp file_stamp(const fs::path& path) noexcept {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return stamp_of(st);
 }
 
 bool is_regular_file(const fs::path& path) noexcept {

@@ -49,16 +49,34 @@ void write_all(HANDLE h, const unsigned char* data, std::size_t size, const fs::
     }
 }
 
-FileId id_of(HANDLE h) {
+FileStamp stamp_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return {};
-    return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    FileStamp stamp;
+    stamp.id = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return stamp;
 }
 
 // Opened for nothing but its metadata, links followed, folders included.
 HANDLE open_for_metadata(const fs::path& path) {
     return CreateFileW(os_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Opens a regular file on a disk for reading; a folder, a pipe or a device is refused.
+HANDLE open_regular(const fs::path& path) {
+    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        fail(ERROR_BAD_FILE_TYPE, "not a regular file:", path);
+    }
+    return h;
 }
 
 // Calls `call` until it succeeds, fails for good, or has failed for another program's
@@ -176,13 +194,11 @@ private:
 
 }  // namespace
 
-void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
-    Handle h(CreateFileW(os_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) fail(GetLastError(), "cannot open", path);
+void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp) {
+    Handle h(open_regular(path));
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(h.get(), &size)) fail(GetLastError(), "cannot read", path);
-    if (id) *id = id_of(h.get());
+    if (stamp) *stamp = stamp_of(h.get());
     read_to_end(out, static_cast<std::size_t>(size.QuadPart), [&](unsigned char* buffer, std::size_t room) {
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 0x40000000));
@@ -194,7 +210,8 @@ void read_whole_file(const fs::path& path, Bytes& out, FileId* id) {
 namespace {
 
 // replace_file, with the attributes and times of `like` when it is given.
-void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like) {
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
+                  const FileStamp* unchanged) {
     const std::wstring target = replace_target(path);
     WindowsFileCalls& calls = windows_file_calls();
     {
@@ -214,24 +231,29 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         like ? model.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path, like ? &model.ftLastWriteTime : nullptr);
+    if (unchanged && file_stamp(fs::path(target)) != *unchanged) throw FileChanged(path);
     temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
 }
 
 }  // namespace
 
 // Renames are written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush later.
-void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*) {
-    replace_with(path, data, size, nullptr);
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*, const FileStamp* unchanged) {
+    replace_with(path, data, size, nullptr, unchanged);
 }
 
 void flush_folder(const NativeString&) noexcept {}
 
-void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like) {
-    replace_with(path, data, size, &like);
+void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like,
+                       const FileStamp* unchanged) {
+    replace_with(path, data, size, &like, unchanged);
 }
 
-bool remove_file(const fs::path& path) {
+bool remove_file(const fs::path& path, const FileStamp* unchanged) {
     const std::wstring target = os_path(path);
+    if (unchanged && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && file_stamp(path) != *unchanged) {
+        throw FileChanged(path);
+    }
     WindowsFileCalls& calls = windows_file_calls();
     if (with_retries([&] { return calls.delete_file(target.c_str()); })) return true;
     const DWORD error = GetLastError();
@@ -266,6 +288,67 @@ bool create_new_file(const fs::path& path, const void* data, std::size_t size, c
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path, &original.ftLastWriteTime);
     return temp.move_to(target, original.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY), false, path);
+}
+
+bool create_new_file(const fs::path& path, const void* data, std::size_t size) {
+    const std::wstring target = os_path(path);
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    TempFile temp(target, path);
+    temp.write(static_cast<const unsigned char*>(data), size, path);
+    return temp.move_to(target, FILE_ATTRIBUTE_NORMAL, false, path);
+}
+
+fs::path real_folder(const fs::path& folder) {
+    const fs::path normal = normal_folder(folder);
+    Handle h(open_for_metadata(normal));
+    if (!h.valid()) return normal;
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h.get(), final_path.data(), static_cast<DWORD>(final_path.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return normal;
+        const bool fits = n < final_path.size();
+        final_path.resize(n);
+        if (fits) break;
+    }
+    // The system answers in the extended form; the user's form is the ordinary one.
+    if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return fs::path(L"\\\\" + final_path.substr(8));
+    if (final_path.compare(0, 4, L"\\\\?\\") == 0) return fs::path(final_path.substr(4));
+    return fs::path(final_path);
+}
+
+FolderLock::FolderLock(const fs::path& folder) : handle_(INVALID_HANDLE_VALUE) {
+    // A lock file that goes with the last handle to it, whenever the process ends.
+    const fs::path lock = join(folder, NativeString(kLockFileName.begin(), kLockFileName.end()));
+    HANDLE h = CreateFileW(os_path(lock).c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) throw FolderInUse(folder);
+        fail(error, "cannot lock the folder", folder);
+    }
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        const DWORD error = GetLastError();
+        CloseHandle(h);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) throw FolderInUse(folder);
+        fail(error, "cannot lock the folder", folder);
+    }
+    handle_ = h;
+}
+
+FolderLock::~FolderLock() { CloseHandle(handle_); }
+
+InFile::InFile(const fs::path& path) : path_(path), handle_(open_regular(path)) {}
+
+InFile::~InFile() { CloseHandle(handle_); }
+
+std::size_t InFile::read(void* buffer, std::size_t room) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(room, 0x40000000));
+    if (!ReadFile(handle_, buffer, want, &n, nullptr)) fail(GetLastError(), "cannot read", path_);
+    return static_cast<std::size_t>(n);
 }
 
 fs::path program_folder() {
@@ -363,6 +446,10 @@ AppendFile::AppendFile(const fs::path& path, bool follow_links) : path_(path), h
     handle_ = CreateFileW(os_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
+    if (GetFileType(handle_) != FILE_TYPE_DISK) {
+        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+        fail(ERROR_BAD_FILE_TYPE, "not a regular file:", path);
+    }
 }
 
 AppendFile::~AppendFile() { CloseHandle(handle_); }
@@ -375,9 +462,11 @@ void AppendFile::flush() {
     if (!windows_file_calls().flush_file_buffers(handle_)) fail(GetLastError(), "cannot flush", path_);
 }
 
-FileId file_id(const fs::path& path) noexcept {
+FileId file_id(const fs::path& path) noexcept { return file_stamp(path).id; }
+
+FileStamp file_stamp(const fs::path& path) noexcept {
     Handle h(open_for_metadata(path));
-    return h.valid() ? id_of(h.get()) : FileId{};
+    return h.valid() ? stamp_of(h.get()) : FileStamp{};
 }
 
 PathKind path_kind(const fs::path& path) noexcept {

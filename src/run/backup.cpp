@@ -9,7 +9,9 @@
 namespace varnick {
 
 Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& started)
-    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry), earlier_(read_record(folder_)) {
+    : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {
+    if (!dry_) lock_.emplace(folder_);
+    earlier_ = read_record(folder_);
     if (earlier_) {
         for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
     }
@@ -43,9 +45,10 @@ bool holds(const fs::path& path, const void* data, std::size_t size) {
 }  // namespace
 
 void Backup::keep_first(const fs::path& file, const void* data, std::size_t size) {
+    check_recordable(file, uni_);
     const std::string name = record_name(file, uni_);
     const RecordedFile* before = earlier(name);
-    const bool runs_output = before && !before->written.empty() && before->written.back() == Checksum::of(data, size);
+    const bool runs_output = before && before->whole_part(data, size) == std::optional<std::uint64_t>(size);
     if (runs_output && before->created) return;  // still what the runs made: it has no original
     const fs::path place = path_of_name(folder_, name);
     // The user's own log where a run once made one is put back from now on; so is one
@@ -102,6 +105,7 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
 
 void Backup::keep_current(const fs::path& file) {
     if (changed_.count(file) != 0) return;
+    check_recordable(file, uni_);
     if (platform::path_kind(file) == platform::PathKind::missing) {
         first_change(file);
         made_.insert(file);
@@ -124,8 +128,17 @@ void Backup::keep_current(const fs::path& file) {
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "': " + e.what());
     }
+    cut_stopped_line(file, original);
     keep(file, original.data(), original.size());
     holds_[file] = Checksum::of(original.data(), original.size());
+}
+
+void Backup::cut_stopped_line(const fs::path& file, platform::Bytes& bytes) {
+    const RecordedFile* before = earlier(record_name(file, uni_));
+    const std::optional<std::uint64_t> whole = before ? before->whole_part(bytes.data(), bytes.size()) : std::nullopt;
+    if (!whole || *whole == bytes.size()) return;
+    if (!dry_) platform::cut_file(file, *whole);
+    bytes.resize(static_cast<std::size_t>(*whole));
 }
 
 void Backup::will_write(const fs::path& file, const void* data, std::size_t size) {
@@ -150,7 +163,7 @@ void Backup::will_append(const fs::path& file, const void* data, std::size_t siz
     }
     at->second = at->second.then(data, size);
     record_->note_folder(file.parent_path());
-    record_->note_written(file, at->second);
+    record_->note_written(file, at->second, std::string_view(static_cast<const char*>(data), size));
 }
 
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
@@ -168,7 +181,10 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni) {
 bool run_kept_nothing(const fs::path& originals) {
     std::error_code ec;
     std::size_t entries = 0;
-    for (fs::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) ++entries;
+    const fs::path lock_name(platform::NativeString(platform::kLockFileName.begin(), platform::kLockFileName.end()));
+    for (fs::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() != lock_name) ++entries;
+    }
     if (ec) return false;
     if (entries == 0) return true;
     if (entries > 1 || !platform::is_regular_file(record_path(originals))) return false;

@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 class Backup {
 public:
     /// With `dry` set nothing is written: the calls only count what a run would keep.
-    /// Otherwise the run is added to the folder's record, started at `started`; throws
-    /// when the record cannot be written.
+    /// Otherwise the folder is held for this run alone (platform::FolderLock, FolderInUse
+    /// when another run or restore holds it) before its record is read, and the run is
+    /// added to the record, started at `started`; throws when the record cannot be written.
     Backup(fs::path folder, fs::path uni, bool dry = false, const std::string& started = {});
 
     const fs::path& folder() const { return folder_; }
@@ -45,7 +46,8 @@ public:
 
     /// As keep(), with the bytes read from `file` as it is now, before it is first changed
     /// (the conversion log, before a line is added). A `file` that does not exist yet has
-    /// no original: it is recorded as made by this run (see made()).
+    /// no original: it is recorded as made by this run (see made()). A last line that a
+    /// stopped run left cut short in it, as the record knows, is cut off first.
     void keep_current(const fs::path& file);
 
     /// Records that `file` is about to hold exactly the `size` bytes at `data`; call it
@@ -66,6 +68,8 @@ private:
     /// What earlier runs into this folder recorded of the file named `name`, if anything.
     const RecordedFile* earlier(const std::string& name) const;
     void keep_first(const fs::path& file, const void* data, std::size_t size);
+    /// Cuts off what follows the part of `bytes`, read from `file`, that a run wrote whole.
+    void cut_stopped_line(const fs::path& file, platform::Bytes& bytes);
     /// What is at the place of the original named `name`; throws at a link on the way.
     platform::PathKind place_kind(const std::string& name) const;
     /// Writes a new original at the place of `name`, making its folders.
@@ -74,6 +78,7 @@ private:
     fs::path folder_;
     fs::path uni_;
     bool dry_;
+    std::optional<platform::FolderLock> lock_;
     std::size_t kept_ = 0;
     std::size_t present_ = 0;
     std::set<fs::path> changed_;                                ///< files this run has changed

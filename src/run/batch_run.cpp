@@ -320,7 +320,7 @@ BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& ar
         report.starting(i, kit);
         Slot& slot = preparer.take(i);
         try {
-            if (slot.prepared.read_id.number != 0 && replaced.count(slot.prepared.read_id)) {
+            if (slot.prepared.read.id.number != 0 && replaced.count(slot.prepared.read.id)) {
                 preparer.prepare_again(i, slot);
             }
             if (slot.error) std::rethrow_exception(slot.error);

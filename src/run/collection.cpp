@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "kit/kit_files.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
 
@@ -13,16 +14,6 @@ namespace fs = std::filesystem;
 using platform::NativeString;
 
 bool hidden(const NativeString& name) { return !name.empty() && name[0] == '.'; }
-
-bool has_suffix_ignoring_case(const NativeString& name, const std::string& suffix) {
-    if (name.size() < suffix.size()) return false;
-    auto lower = [](auto c) { return (c >= 'A' && c <= 'Z') ? static_cast<decltype(c)>(c - 'A' + 'a') : c; };
-    std::size_t start = name.size() - suffix.size();
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (lower(name[start + i]) != static_cast<unsigned char>(lower(suffix[i]))) return false;
-    }
-    return true;
-}
 
 // One walk, each folder listed once: every entry goes to the matches of each pattern it
 // fits. A pattern's matches come out in the order a walk of its own would give, since
@@ -45,7 +36,7 @@ void walk(const fs::path& folder, int depth, Walk& w) {
             return;
         }
         for (std::size_t k = 0; k < w.exts.size(); ++k) {
-            if (w.exts[k].depth == depth && has_suffix_ignoring_case(entry.name, w.exts[k].suffix)) {
+            if (w.exts[k].depth == depth && has_suffix_any_case(entry.name, w.exts[k].suffix)) {
                 w.matches[k].push_back(path);
             }
         }
@@ -58,8 +49,8 @@ void walk(const fs::path& folder, int depth, Walk& w) {
 std::vector<FilePattern> kit_patterns(bool with_text) {
     std::vector<FilePattern> exts;
     for (int depth = 0; depth <= kMaxDepth; ++depth) {
-        exts.push_back({depth, ".png"});
-        if (with_text) exts.push_back({depth, ".txt"});
+        exts.push_back({depth, std::string(kTextureSuffix)});
+        if (with_text) exts.push_back({depth, std::string(kTextSuffix)});
     }
     return exts;
 }

@@ -1,6 +1,5 @@
 #include "run/restore.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -13,8 +12,9 @@
 namespace varnick {
 namespace {
 
-bool written_by_a_run(const RecordedFile& file, const Checksum& sum) {
-    return std::find(file.written.begin(), file.written.end(), sum) != file.written.end();
+// What a run left in it: what a run wrote, or (the log) that and a line a stop cut short.
+bool left_by_a_run(const RecordedFile& file, const platform::Bytes& now) {
+    return file.whole_part(now.data(), now.size()).has_value();
 }
 
 // The same bytes, permission bits and modification time.
@@ -30,9 +30,11 @@ bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path
 // (empty only where the record says a run left it so).
 RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bool dry_run) {
     if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::as_before;
-    const platform::Bytes now = platform::read_file(file);
-    if (!written_by_a_run(recorded, Checksum::of(now.data(), now.size()))) return RestoreAction::changed;
-    if (!dry_run) platform::remove_file(file);
+    platform::Bytes now;
+    platform::FileStamp read;
+    platform::read_file_into(file, now, &read);
+    if (!left_by_a_run(recorded, now)) return RestoreAction::changed;
+    if (!dry_run) platform::remove_file(file, &read);
     return RestoreAction::removed;
 }
 
@@ -40,13 +42,15 @@ RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bo
 RestoreAction for_replaced(const fs::path& file, const fs::path& original, const RecordedFile& recorded, bool dry_run) {
     if (platform::path_kind(original) == platform::PathKind::missing) return RestoreAction::no_original;
     if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::gone;
-    const platform::Bytes now = platform::read_file(file);
+    platform::Bytes now;
+    platform::FileStamp read;
+    platform::read_file_into(file, now, &read);
     const platform::Bytes before = platform::read_file(original);
     if (same_file(file, now, original, before)) return RestoreAction::as_before;
     // Its original's bytes (a run stopped before it replaced the file), or a run's.
-    if (now != before && !written_by_a_run(recorded, Checksum::of(now.data(), now.size())))
-        return RestoreAction::changed;
-    if (!dry_run) platform::replace_file_like(file, before.data(), before.size(), original);
+    if (now != before && !left_by_a_run(recorded, now)) return RestoreAction::changed;
+    // One saved since it was read is left as it is (FileChanged).
+    if (!dry_run) platform::replace_file_like(file, before.data(), before.size(), original, &read);
     return RestoreAction::put_back;
 }
 
@@ -153,8 +157,10 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     // Only what was there before this restore started can be an earlier run's.
     const auto started = fs::file_time_type::clock::now();
     RestoreResult result;
+    std::optional<platform::FolderLock> lock;
     std::optional<RunRecordContents> record;
     try {
+        if (!dry_run && platform::path_kind(originals) == platform::PathKind::folder) lock.emplace(originals);
         record = read_record(originals);
     } catch (const std::exception& e) {
         result.status = RestoreResult::Status::no_record;
@@ -190,6 +196,9 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
                                    : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
             count(result, file, action);
             report.handled(i, file, action);
+        } catch (const platform::FileChanged&) {
+            count(result, file, RestoreAction::changed);
+            report.handled(i, file, RestoreAction::changed);
         } catch (const std::exception& e) {
             result.status = RestoreResult::Status::failed;
             result.failed_file = file.empty() ? record_path(originals) : file;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include "kit/kit_files.hpp"
 #include "platform/files.hpp"
 #include "run/collection.hpp"
 
@@ -113,23 +115,13 @@ bool has_control(const std::string& text) {
     });
 }
 
-bool ends_with(const std::string& text, const std::string& suffix, bool any_case) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = text[text.size() - suffix.size() + i];
-        if (any_case ? std::tolower(static_cast<unsigned char>(c)) != suffix[i] : c != suffix[i]) return false;
-    }
-    return true;
-}
-
 // The parts of a name below the uni folder, each one a run can have met: not empty, not
-// hidden (a run passes hidden entries by), no `..`, no control character.
+// hidden (a run passes hidden entries by), no `..`.
 std::vector<std::string> name_parts(const std::string& name) {
     const std::vector<std::string> parts = split(name, '/');
     for (const std::string& part : parts) {
         if (part.empty() || part == "." || part == "..") refuse("the record names a file outside the uni folder");
         if (part[0] == '.') refuse("the record names a hidden file, which no run changes");
-        if (has_control(part)) refuse("the record names a file with a control character");
 #ifdef _WIN32
         if (part.find_first_of(":\\") != std::string::npos) refuse("the record names a file outside the uni folder");
 #endif
@@ -143,7 +135,7 @@ std::string file_name(const std::string& field) {
     const std::vector<std::string> parts = name_parts(name);
     if (parts.size() > static_cast<std::size_t>(kMaxDepth) + 1)
         refuse("the record names a file deeper than a run looks");
-    if (!ends_with(name, ".png", true) && !ends_with(name, ".txt", false)) {
+    if (recorded_file_kind(name, true) == KitFileKind::none) {
         refuse("the record names a file that is neither a kit texture nor a text file");
     }
     return name;
@@ -159,6 +151,12 @@ std::string folder_name_of(const std::string& field) {
     return name;
 }
 
+// Two spellings of one folder (links resolved), as a record written before its uni folder
+// was recorded by its real path may hold.
+bool same_folder(const fs::path& a, const fs::path& b) {
+    return platform::is_within(a, b) && platform::is_within(b, a);
+}
+
 void read_run(const std::vector<std::string>& f, RunRecordContents& record) {
     const std::string started = field_text(f[1]);
     const std::string uni_text = field_text(f[2]);
@@ -167,7 +165,7 @@ void read_run(const std::vector<std::string>& f, RunRecordContents& record) {
     if (!uni.is_absolute()) refuse("the uni folder it names is not a full path");
     if (record.runs.empty()) {
         record.uni = uni;
-    } else if (uni.native() != record.uni.native()) {
+    } else if (uni.native() != record.uni.native() && !same_folder(uni, record.uni)) {
         refuse("it names a second uni folder");
     }
     record.runs.push_back(started);
@@ -177,7 +175,7 @@ void read_line(const std::vector<std::string>& f, RunRecordContents& record,
                std::map<std::string, std::size_t>& index) {
     const auto file = [&](const std::string& name) -> RecordedFile& {
         auto [at, added] = index.emplace(name, record.files.size());
-        if (added) record.files.push_back(RecordedFile{name, false, {}});
+        if (added) record.files.push_back(RecordedFile{name, false, {}, {}});
         return record.files[at->second];
     };
     if (f[0] == "run" && f.size() == 3) return read_run(f, record);
@@ -193,12 +191,17 @@ void read_line(const std::vector<std::string>& f, RunRecordContents& record,
         if (f[0] == "created" && known && !log.created) refuse("log.txt is recorded as made after its original");
         if (f[0] == "kept" && !log.created) refuse("an original of log.txt is recorded for a file no run made");
         log.created = f[0] == "created";
-    } else if (f[0] == "wrote" && f.size() == 5) {
+    } else if (f[0] == "wrote" && (f.size() == 5 || f.size() == 6)) {
         Checksum sum;
         sum.crc32 = static_cast<std::uint32_t>(number(f[1], 16));
         sum.adler32 = static_cast<std::uint32_t>(number(f[2], 16));
         sum.size = static_cast<std::uint64_t>(number(f[3], 10));
-        file(file_name(f[4])).written.push_back(sum);
+        RecordedFile& written = file(file_name(f[4]));
+        std::string appended = f.size() == 6 ? field_text(f[5]) : std::string();
+        if (f.size() == 6 && (appended.empty() || appended.size() > sum.size))
+            refuse("a line of the record is garbled");
+        written.written.push_back(sum);
+        written.appended.push_back(std::move(appended));
     } else {
         refuse("a line of the record is garbled");
     }
@@ -232,7 +235,7 @@ std::string record_name(const fs::path& file, const fs::path& uni) {
     for (auto& c : below) {
         if (c == platform::kSeparator) c = '/';
     }
-    return escaped(platform::utf8_of(below));
+    return platform::utf8_of(below);
 }
 
 fs::path path_of_name(const fs::path& folder, const std::string& name) {
@@ -270,6 +273,76 @@ std::optional<fs::path> link_below(const fs::path& folder, const std::string& na
     return std::nullopt;
 }
 
+namespace {
+
+// Reads the record's lines one by one, each shown to `each` with its number; the bytes
+// after the last line break are the cut last line. Only one line is held at a time.
+class LineReader {
+public:
+    explicit LineReader(const fs::path& path) : in_(path) {}
+
+    /// The next whole line into `line`; false at the end, with `line` holding what follows
+    /// the last line break.
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (at_ == end_) {
+                end_ = in_.read(buffer_, sizeof buffer_);
+                at_ = 0;
+                if (end_ == 0) return false;
+            }
+            const char* start = buffer_ + at_;
+            const void* found = std::memchr(start, '\n', end_ - at_);
+            const std::size_t take = found ? static_cast<const char*>(found) - start : end_ - at_;
+            if (line.size() + take > kMaxRecordLine) refuse("a line is longer than any run writes");
+            line.append(start, take);
+            at_ += take;
+            consumed_ += take;
+            if (found) {
+                ++at_;
+                ++consumed_;
+                return true;
+            }
+        }
+    }
+
+    std::uint64_t consumed() const { return consumed_; }
+
+private:
+    platform::InFile in_;
+    char buffer_[65536];
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t consumed_ = 0;
+};
+
+RunRecordContents read_lines(const fs::path& path) {
+    auto reader = std::make_unique<LineReader>(path);
+    RunRecordContents record;
+    std::map<std::string, std::size_t> index;
+    std::string line;
+    std::uint64_t whole = 0;
+    std::size_t line_number = 1;
+    for (; reader->next(line); ++line_number, whole = reader->consumed()) {
+        if (line_number == 1) {
+            if (line != kFirstLine) refuse("it is not a record of Varnick's runs");
+            continue;
+        }
+        try {
+            read_line(split(line, '\t'), record, index);
+        } catch (const std::exception& e) {
+            refuse("line " + std::to_string(line_number) + ": " + e.what());
+        }
+    }
+    if (line_number == 1) refuse("it is not a record of Varnick's runs");
+    if (record.runs.empty()) refuse("it records no run");
+    record.whole_lines = whole;
+    record.last_line_cut = !line.empty();
+    return record;
+}
+
+}  // namespace
+
 std::optional<RunRecordContents> read_record(const fs::path& originals) {
     const fs::path path = record_path(originals);
     const auto cannot = [&](const std::string& why) {
@@ -277,33 +350,43 @@ std::optional<RunRecordContents> read_record(const fs::path& originals) {
     };
     if (platform::is_link(path)) throw cannot("it is a link, which a run never makes");
     if (platform::path_kind(path) == platform::PathKind::missing) return std::nullopt;
-    const platform::Bytes bytes = platform::read_file(path);
-    const std::string text(bytes.begin(), bytes.end());
-    RunRecordContents record;
-    std::map<std::string, std::size_t> index;
-    std::size_t at = 0;
-    std::size_t line_number = 1;
     try {
-        for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1, ++line_number) {
-            const std::string line = text.substr(at, end - at);
-            if (line_number == 1) {
-                if (line != kFirstLine) refuse("it is not a record of Varnick's runs");
-                continue;
-            }
-            try {
-                read_line(split(line, '\t'), record, index);
-            } catch (const std::exception& e) {
-                refuse("line " + std::to_string(line_number) + ": " + e.what());
-            }
-        }
-        if (line_number == 1) refuse("it is not a record of Varnick's runs");
-        if (record.runs.empty()) refuse("it records no run");
+        return read_lines(path);
     } catch (const std::exception& e) {
         throw cannot(e.what());
     }
-    record.whole_lines = at;
-    record.last_line_cut = at != text.size();
-    return record;
+}
+
+void check_recordable(const fs::path& file, const fs::path& uni) {
+    const std::string name = record_name(file, uni);
+    if (file_name(escaped(name)) != name) refuse("the run record cannot name it so that it reads it back");
+}
+
+namespace {
+
+// True when `tail` is the first part of `appended`, a byte of it read as zero allowed.
+bool cut_append(const unsigned char* tail, std::size_t size, const std::string& appended) {
+    if (size >= appended.size()) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (tail[i] != 0 && tail[i] != static_cast<unsigned char>(appended[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> RecordedFile::whole_part(const void* data, std::size_t size) const {
+    const Checksum sum = Checksum::of(data, size);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == sum) return size;
+        if (i + 1 == written.size() || written[i].size > size || i + 1 >= appended.size()) continue;
+        const auto whole = static_cast<std::size_t>(written[i].size);
+        if (cut_append(bytes + whole, size - whole, appended[i + 1]) && Checksum::of(data, whole) == written[i]) {
+            return written[i].size;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string record_problem(const fs::path& originals, const fs::path& uni) {
@@ -330,17 +413,23 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
     if (earlier) {
         for (const auto& [name, time] : earlier->folder_times) folders_.insert(name);
     }
+    const std::string run_line =
+        "run\t" + escaped(started) + "\t" + escaped(platform::utf8_of(platform::real_folder(uni).native())) + "\n";
     try {
-        // A line cut short by a stop announced a change that never came: it goes, so that
-        // the next line does not run on from it.
-        if (earlier && earlier->last_line_cut) {
-            platform::cut_file(path_, earlier->whole_lines);
+        if (earlier) {
+            // A line cut short by a stop announced a change that never came: it goes, so
+            // that the next line does not run on from it.
+            if (earlier->last_line_cut) platform::cut_file(path_, earlier->whole_lines);
+            file_ = std::make_unique<File>(path_);
+            append(run_line.substr(0, run_line.size() - 1));
+        } else {
+            // Whole, flushed and its entry on disk before anything it announces.
+            const std::string first = std::string(kFirstLine) + "\n" + run_line;
+            if (!platform::create_new_file(path_, first.data(), first.size())) {
+                throw std::runtime_error("a record appeared while this one was being made");
+            }
+            file_ = std::make_unique<File>(path_);
         }
-        file_ = std::make_unique<File>(path_);
-        if (!earlier) append(kFirstLine);
-        append("run\t" + escaped(started) + "\t" + escaped(platform::utf8_of(uni.native())));
-        // The record's own entry is on disk before anything it announces.
-        if (!earlier) platform::sync_folder(originals);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot write the record of the run '" + platform::display(path_) + "': " + e.what());
     }
@@ -353,16 +442,16 @@ void RunRecord::append(const std::string& line) {
     file_->out.flush();
 }
 
-void RunRecord::note_created(const fs::path& file) {
-    const std::string name = record_name(file, uni_);
-    append("created\t" + name);
-}
+void RunRecord::note_created(const fs::path& file) { append("created\t" + escaped(record_name(file, uni_))); }
 
-void RunRecord::note_kept(const fs::path& file) { append("kept\t" + record_name(file, uni_)); }
+void RunRecord::note_kept(const fs::path& file) { append("kept\t" + escaped(record_name(file, uni_))); }
 
-void RunRecord::note_written(const fs::path& file, const Checksum& sum) {
+void RunRecord::note_written(const fs::path& file, const Checksum& sum, std::string_view appended) {
     const std::string name = record_name(file, uni_);
-    append("wrote\t" + hex32(sum.crc32) + "\t" + hex32(sum.adler32) + "\t" + std::to_string(sum.size) + "\t" + name);
+    std::string line = "wrote\t" + hex32(sum.crc32) + "\t" + hex32(sum.adler32) + "\t" + std::to_string(sum.size) +
+                       "\t" + escaped(name);
+    if (!appended.empty()) line += "\t" + escaped(std::string(appended));
+    append(line);
 }
 
 void RunRecord::note_folder(const fs::path& folder) {
@@ -370,7 +459,7 @@ void RunRecord::note_folder(const fs::path& folder) {
     if (!folders_.insert(name).second) return;
     std::int64_t time = 0;
     if (!platform::folder_time(folder, time)) return;  // a time that cannot be read cannot be put back either
-    append("folder\t" + std::to_string(static_cast<long long>(time)) + "\t" + name);
+    append("folder\t" + std::to_string(static_cast<long long>(time)) + "\t" + escaped(name));
 }
 
 }  // namespace varnick

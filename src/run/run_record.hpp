@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/native_path.hpp"
@@ -37,6 +38,15 @@ struct RecordedFile {
     std::string name;               ///< below the uni folder, '/' between the parts
     bool created = false;           ///< a run made it and no later run kept an original of it
     std::vector<Checksum> written;  ///< what the runs wrote to it, in order
+    /// For each write an append (the log): the bytes it added; empty for a whole file.
+    std::vector<std::string> appended;
+
+    /// When `size` bytes at `data` are what the runs left in the file, the size of the part
+    /// a run wrote whole: all of it when it holds what a run wrote; for a file that runs
+    /// append to (the log), what a run wrote followed by the first part of the next append,
+    /// which a stop or power cut cut short (a byte a power cut lost may read as a zero).
+    /// Nothing for anything else.
+    std::optional<std::uint64_t> whole_part(const void* data, std::size_t size) const;
 };
 
 /// A whole record as read back.
@@ -56,19 +66,27 @@ inline constexpr char kRecordName[] = "varnick-run.record";
 /// The record's path in `originals`.
 fs::path record_path(const fs::path& originals);
 
-/// The record's own name for the log's file, the only file a run can create.
-inline constexpr char kLogName[] = "log.txt";
+/// The longest line a record may hold: room for the longest path any system gives, escaped.
+inline constexpr std::size_t kMaxRecordLine = std::size_t(1) << 20;
 
 /// Reads the record in `originals`; nothing when there is none. Throws, naming the record
 /// file and the line, when it cannot be read, is a link, or holds anything a run cannot
 /// have written: a file that is not a kit texture or text file as far below the uni
-/// folder as a run looks, a hidden part, a control character, a `..`, a created file
-/// other than log.txt, a folder outside the uni folder, a second uni folder. A last line
-/// cut short by a stop is ignored.
+/// folder as a run looks, a hidden part, a `..`, a created file
+/// other than log.txt, a folder outside the uni folder, a second uni folder, a line longer
+/// than kMaxRecordLine; a record that is not a regular file is refused at once. A last line
+/// cut short by a stop is ignored. It is read piece by piece: its size costs no memory.
 std::optional<RunRecordContents> read_record(const fs::path& originals);
 
-/// A file's path below `uni` as the record names it, or the path a recorded name gives
-/// below `folder`. The name is checked: no part of it may leave the folder.
+/// Throws, saying why, when the record could not hold the file `file` below `uni` so that
+/// a restore reads it back: a run changes no file it could not put back.
+void check_recordable(const fs::path& file, const fs::path& uni);
+
+/// A file's path below `uni` as the record names it (its parts joined by '/', as
+/// platform::utf8_of gives them: any name the system can give comes back whole), or the
+/// path a recorded name gives below `folder`. The name is checked: no part of it may leave
+/// the folder. The original of a file is kept under this same name below the folder of
+/// originals; only the record's lines escape it.
 std::string record_name(const fs::path& file, const fs::path& uni);
 fs::path path_of_name(const fs::path& folder, const std::string& name);
 
@@ -80,8 +98,10 @@ std::optional<fs::path> link_below(const fs::path& folder, const std::string& na
 /// before the call returns.
 class RunRecord {
 public:
-    /// Adds this run's first line (and the record's own, for the first run) after what
-    /// `earlier` runs recorded; throws, naming the record, when it cannot be written.
+    /// Adds this run's first line after what `earlier` runs recorded; throws, naming the
+    /// record, when it cannot be written. The first run's record is whole from its first
+    /// byte: its own line and the run's are written under a temporary name, flushed and
+    /// then given the record's name. The uni folder is recorded by its real path.
     RunRecord(const fs::path& originals, const fs::path& uni, const std::string& started,
               const RunRecordContents* earlier);
     ~RunRecord();
@@ -93,8 +113,9 @@ public:
     /// The original of `file`, which an earlier run created, is now in the folder of
     /// originals: from here on it is put back rather than removed.
     void note_kept(const fs::path& file);
-    /// `file` is about to hold exactly what `sum` sums up.
-    void note_written(const fs::path& file, const Checksum& sum);
+    /// `file` is about to hold exactly what `sum` sums up: all of it new, or what it holds
+    /// followed by the `appended` bytes.
+    void note_written(const fs::path& file, const Checksum& sum, std::string_view appended = {});
     /// Before the first change in `folder`: its time, unless a run recorded it already.
     void note_folder(const fs::path& folder);
 

@@ -257,7 +257,7 @@ TEST_F(RestoreSequences, ARecordNoRunCanHaveWrittenIsRefusedBeforeAnyChange) {
                   "line 3: the record names a hidden file"},
              Case{"a hidden folder", head(uni) + "wrote\t" + kit_sum + "\t.git/home.png\n", "line 3"},
              Case{"an empty created file not ours", head(home) + "created\t.hushlogin\n", "line 3"},
-             Case{"a control byte", head(uni) + "wrote\t" + kit_sum + "\thome%01.png\n", "control character"},
+             Case{"a cut escape", head(uni) + "wrote\t" + kit_sum + "\thome%0.png\n", "cut or garbled"},
              Case{"a folder .. with a NUL", head(uni) + "folder\t0\t..%00\n", "line 3"},
              Case{"a folder outside", head(uni) + "folder\t0\t../elsewhere\n", "outside the uni folder"},
              Case{"created on a kit", head(uni) + "wrote\t" + kit_sum + "\t" + kit + "\ncreated\t" + kit + "\n",
