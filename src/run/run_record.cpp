@@ -364,9 +364,10 @@ void check_recordable(const fs::path& file, const fs::path& uni) {
 
 namespace {
 
-// True when `tail` is the first part of `appended`, a byte of it read as zero allowed.
+// True when `tail` is the first part of `appended` or all of it, each byte either its
+// own or a zero that a power cut left where the byte was lost.
 bool cut_append(const unsigned char* tail, std::size_t size, const std::string& appended) {
-    if (size >= appended.size()) return false;
+    if (size > appended.size()) return false;
     for (std::size_t i = 0; i < size; ++i) {
         if (tail[i] != 0 && tail[i] != static_cast<unsigned char>(appended[i])) return false;
     }
@@ -378,9 +379,9 @@ bool cut_append(const unsigned char* tail, std::size_t size, const std::string& 
 std::optional<std::uint64_t> RecordedFile::whole_part(const void* data, std::size_t size) const {
     const Checksum sum = Checksum::of(data, size);
     const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        if (written[i] == sum) return size;
-        if (i + 1 == written.size() || written[i].size > size || i + 1 >= appended.size()) continue;
+    if (std::find(written.begin(), written.end(), sum) != written.end()) return size;
+    for (std::size_t i = 0; i + 1 < written.size(); ++i) {
+        if (written[i].size > size || i + 1 >= appended.size()) continue;
         const auto whole = static_cast<std::size_t>(written[i].size);
         if (cut_append(bytes + whole, size - whole, appended[i + 1]) && Checksum::of(data, whole) == written[i]) {
             return written[i].size;
