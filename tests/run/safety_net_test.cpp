@@ -120,8 +120,8 @@ TEST_F(SafetyNet, AFolderOfOriginalsInUseIsLeftToItsHolder) {
     const auto orig = tree_state("orig", true);
     {
         platform::FolderLock held(platform::normal_folder("orig"));
-        for (const auto& args : {std::vector<std::string>{"--backup", "orig", "uni"},
-                                 std::vector<std::string>{"--restore", "orig"}}) {
+        for (const auto& args :
+             {std::vector<std::string>{"--backup", "orig", "uni"}, std::vector<std::string>{"--restore", "orig"}}) {
             const test::Outcome o = run_cli(args);
             EXPECT_NE(o.code, 0);
             EXPECT_NE(o.err.find("is in use by another run or restore"), std::string::npos) << o.err;

@@ -1,0 +1,387 @@
+#include "power_cut.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string_view>
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+ssize_t __real_write(int fd, const void* data, size_t size);
+int __real_close(int fd);
+int __real_fsync(int fd);
+int __real_fdatasync(int fd);
+int __real_ftruncate(int fd, off_t size);
+int __real_rename(const char* from, const char* to);
+int __real_link(const char* from, const char* to);
+int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
+int __real_unlink(const char* path);
+int __real_mkdir(const char* path, mode_t mode);
+}
+
+namespace varnick::test::power_cut {
+namespace {
+
+struct Node {
+    bool folder = false;
+    Bytes data, durable;                                  ///< a file's bytes, now and as last flushed
+    std::map<std::string, int> entries, durable_entries;  ///< a folder's, now and as last flushed
+};
+
+struct Open {
+    int node;
+    std::uint64_t offset = 0;
+    bool append = false;
+};
+
+Bytes empty_bytes() { return std::make_shared<const std::string>(); }
+
+// The model of the folder, the calls on it, and the trees a cut after each would leave.
+struct Model {
+    std::mutex mutex;
+    bool recording = false;
+    std::vector<std::string> roots;  ///< the folder's path, as given and with links resolved
+    std::vector<Node> nodes;         ///< node 0 is the folder
+    std::map<int, Open> open;
+    std::size_t calls = 0;
+    std::vector<Tree> cuts;
+    std::set<Tree> seen;
+
+    // `path`'s parts below the folder, or nothing when it is not below it.
+    std::optional<std::vector<std::string>> parts(const char* path) const {
+        std::string whole = path;
+        if (whole.empty()) return std::nullopt;
+        if (whole[0] != '/') {
+            char cwd[4096];
+            if (!::getcwd(cwd, sizeof cwd)) return std::nullopt;
+            whole = std::string(cwd) + "/" + whole;
+        }
+        const std::string normal = fs::path(whole).lexically_normal().string();
+        for (const std::string& root : roots) {
+            if (normal == root) return std::vector<std::string>{};
+            if (normal.compare(0, root.size() + 1, root + "/") != 0) continue;
+            std::vector<std::string> out;
+            for (const auto& part : fs::path(normal.substr(root.size() + 1))) {
+                if (!part.empty()) out.push_back(part.string());
+            }
+            return out;
+        }
+        return std::nullopt;
+    }
+
+    // The node at `path`'s parts, or -1.
+    int find(const std::vector<std::string>& at) const {
+        int node = 0;
+        for (const std::string& part : at) {
+            const auto it = nodes[node].entries.find(part);
+            if (!nodes[node].folder || it == nodes[node].entries.end()) return -1;
+            node = it->second;
+        }
+        return node;
+    }
+
+    // The folder holding `path` and the name in it, or -1.
+    std::pair<int, std::string> parent(const char* path) const {
+        const auto at = parts(path);
+        if (!at || at->empty()) return {-1, {}};
+        std::vector<std::string> up(at->begin(), at->end() - 1);
+        return {find(up), at->back()};
+    }
+
+    int add(bool folder) {
+        Node node;
+        node.folder = folder;
+        node.data = node.durable = empty_bytes();
+        nodes.push_back(node);
+        return static_cast<int>(nodes.size() - 1);
+    }
+
+    void walk(int node, const std::string& below, bool durable_entries, bool durable_data, Tree& tree) const {
+        const auto& entries = durable_entries ? nodes[node].durable_entries : nodes[node].entries;
+        for (const auto& [name, child] : entries) {
+            const std::string path = below.empty() ? name : below + "/" + name;
+            if (nodes[child].folder) {
+                tree.emplace(path, nullptr);
+                walk(child, path, durable_entries, durable_data, tree);
+            } else {
+                tree.emplace(path, durable_data ? nodes[child].durable : nodes[child].data);
+            }
+        }
+    }
+
+    // After a call: the trees a cut now would leave.
+    void cut_here() {
+        ++calls;
+        for (const auto& [entries, data] : {std::pair{false, false}, {false, true}, {true, true}}) {
+            Tree tree;
+            walk(0, "", entries, data, tree);
+            if (seen.insert(tree).second) cuts.push_back(std::move(tree));
+        }
+    }
+
+    void import(int node, const fs::path& folder) {
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            const int child = add(e.is_directory() && !e.is_symlink());
+            if (nodes[child].folder) {
+                import(child, e.path());
+            } else {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                nodes[child].data = nodes[child].durable = std::make_shared<const std::string>(bytes.str());
+            }
+            nodes[node].entries[name] = child;
+            nodes[node].durable_entries[name] = child;
+        }
+    }
+};
+
+Model& model() {
+    static Model m;
+    return m;
+}
+
+// Runs `record` on the model after a successful call, while recording.
+template <typename Record>
+void note(Record record) {
+    Model& m = model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.recording) return;
+    if (record(m)) m.cut_here();
+}
+
+}  // namespace
+
+Tree read_tree(const fs::path& folder) {
+    Model scratch;
+    scratch.add(true);
+    scratch.import(0, folder);
+    Tree tree;
+    scratch.walk(0, "", false, false, tree);
+    return tree;
+}
+
+void write_tree(const fs::path& folder, const Tree& tree) {
+    for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path());
+    for (const auto& [path, bytes] : tree) {
+        const fs::path at = folder / path;
+        if (!bytes) {
+            fs::create_directories(at);
+            continue;
+        }
+        fs::create_directories(at.parent_path());
+        std::ofstream(at, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+    }
+}
+
+void start(const fs::path& folder) {
+    Model& m = model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.nodes.clear();
+    m.open.clear();
+    m.cuts.clear();
+    m.seen.clear();
+    m.calls = 0;
+    m.roots = {fs::absolute(folder).lexically_normal().string(), fs::canonical(folder).string()};
+    m.add(true);
+    m.import(0, folder);
+    m.recording = true;
+    m.cut_here();
+    m.calls = 0;
+}
+
+void stop() {
+    Model& m = model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.recording = false;
+}
+
+std::size_t calls() { return model().calls; }
+
+std::vector<Tree> every_cut() {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    return model().cuts;
+}
+
+}  // namespace varnick::test::power_cut
+
+using varnick::test::power_cut::Model;
+using varnick::test::power_cut::note;
+
+extern "C" {
+
+int __wrap_open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if (flags & (O_CREAT | __O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = __real_open(path, flags, mode);
+    if (fd < 0) return fd;
+    note([&](Model& m) {
+        const auto at = m.parts(path);
+        if (!at) return false;
+        int node = m.find(*at);
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            node = m.add(false);  // no name yet
+        } else if (node < 0 && (flags & O_CREAT)) {
+            const auto [folder, name] = m.parent(path);
+            if (folder < 0) return false;
+            node = m.add(false);
+            m.nodes[folder].entries[name] = node;
+        } else if (node >= 0 && (flags & O_TRUNC) && !m.nodes[node].folder) {
+            m.nodes[node].data = varnick::test::power_cut::empty_bytes();
+        }
+        if (node < 0) return false;
+        m.open[fd] = {node, 0, (flags & O_APPEND) != 0};
+        return (flags & (O_CREAT | O_TRUNC)) != 0;
+    });
+    return fd;
+}
+
+ssize_t __wrap_write(int fd, const void* data, size_t size) {
+    const ssize_t n = __real_write(fd, data, size);
+    if (n <= 0) return n;
+    note([&](Model& m) {
+        const auto it = m.open.find(fd);
+        if (it == m.open.end() || m.nodes[it->second.node].folder) return false;
+        auto& node = m.nodes[it->second.node];
+        std::string bytes = *node.data;
+        const std::uint64_t at = it->second.append ? bytes.size() : it->second.offset;
+        if (bytes.size() < at + n) bytes.resize(at + n);
+        bytes.replace(at, n, static_cast<const char*>(data), n);
+        it->second.offset = at + n;
+        node.data = std::make_shared<const std::string>(std::move(bytes));
+        return true;
+    });
+    return n;
+}
+
+int __wrap_close(int fd) {
+    note([&](Model& m) {
+        m.open.erase(fd);
+        return false;
+    });
+    return __real_close(fd);
+}
+
+static int flushed(int fd, int rc) {
+    if (rc != 0) return rc;
+    note([&](Model& m) {
+        const auto it = m.open.find(fd);
+        if (it == m.open.end()) return false;
+        auto& node = m.nodes[it->second.node];
+        if (node.folder) {
+            node.durable_entries = node.entries;
+        } else {
+            node.durable = node.data;
+        }
+        return true;
+    });
+    return rc;
+}
+
+int __wrap_fsync(int fd) { return flushed(fd, __real_fsync(fd)); }
+int __wrap_fdatasync(int fd) { return flushed(fd, __real_fdatasync(fd)); }
+
+int __wrap_ftruncate(int fd, off_t size) {
+    const int rc = __real_ftruncate(fd, size);
+    if (rc != 0) return rc;
+    note([&](Model& m) {
+        const auto it = m.open.find(fd);
+        if (it == m.open.end()) return false;
+        auto& node = m.nodes[it->second.node];
+        std::string bytes = *node.data;
+        bytes.resize(static_cast<std::size_t>(size));
+        node.data = std::make_shared<const std::string>(std::move(bytes));
+        return true;
+    });
+    return rc;
+}
+
+int __wrap_rename(const char* from, const char* to) {
+    const int rc = __real_rename(from, to);
+    if (rc != 0) return rc;
+    note([&](Model& m) {
+        const auto [a, a_name] = m.parent(from);
+        const auto [b, b_name] = m.parent(to);
+        if (a < 0 || b < 0) return false;
+        const int node = m.nodes[a].entries.at(a_name);
+        m.nodes[a].entries.erase(a_name);
+        m.nodes[b].entries[b_name] = node;
+        return true;
+    });
+    return rc;
+}
+
+// `to` made a new name of `node`.
+static bool linked(Model& m, int node, const char* to) {
+    const auto [folder, name] = m.parent(to);
+    if (node < 0 || folder < 0) return false;
+    m.nodes[folder].entries[name] = node;
+    return true;
+}
+
+int __wrap_link(const char* from, const char* to) {
+    const int rc = __real_link(from, to);
+    if (rc == 0) {
+        note([&](Model& m) {
+            const auto at = m.parts(from);
+            return at && linked(m, m.find(*at), to);
+        });
+    }
+    return rc;
+}
+
+int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    const int rc = __real_linkat(from_dir, from, to_dir, to, flags);
+    if (rc == 0) {
+        note([&](Model& m) {
+            constexpr std::string_view kSelf = "/proc/self/fd/";
+            if (std::string_view(from).substr(0, kSelf.size()) != kSelf) return false;
+            const auto it = m.open.find(std::atoi(from + kSelf.size()));
+            return it != m.open.end() && linked(m, it->second.node, to);
+        });
+    }
+    return rc;
+}
+
+int __wrap_unlink(const char* path) {
+    const int rc = __real_unlink(path);
+    if (rc == 0) {
+        note([&](Model& m) {
+            const auto [folder, name] = m.parent(path);
+            if (folder < 0) return false;
+            m.nodes[folder].entries.erase(name);
+            return true;
+        });
+    }
+    return rc;
+}
+
+int __wrap_mkdir(const char* path, mode_t mode) {
+    const int rc = __real_mkdir(path, mode);
+    if (rc == 0) {
+        note([&](Model& m) {
+            const auto [folder, name] = m.parent(path);
+            if (folder < 0) return false;
+            const int made = m.add(true);
+            m.nodes[folder].entries[name] = made;
+            return true;
+        });
+    }
+    return rc;
+}
+
+}  // extern "C"
