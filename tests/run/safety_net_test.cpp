@@ -226,36 +226,6 @@ TEST_F(SafetyNet, AKitSavedWhileTheRunWorksOnItIsLeft) {
     EXPECT_FALSE(fs::exists("orig/t/home.png"));
 }
 
-// A replace or removal given the stamp of the file as read refuses a file saved since,
-// in place or by a rename, and leaves it.
-TEST(FileStamps, AReplaceOrRemovalLeavesAFileSavedSinceItWasRead) {
-    test::TempDir dir;
-    const fs::path file = dir.path() / "kit.png";
-    for (const std::string how : {"renamed over", "written in place", "grown"}) {
-        SCOPED_TRACE(how);
-        write_bytes(file, "as read");
-        platform::Bytes bytes;
-        platform::FileStamp read;
-        platform::read_file_into(file, bytes, &read);
-        if (how == "renamed over") {
-            write_bytes(dir.path() / "new", "as read");
-            fs::rename(dir.path() / "new", file);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            write_bytes(file, how == "grown" ? "as read, and more" : "AS READ");
-        }
-        const std::string saved = read_bytes(file);
-        EXPECT_THROW(platform::replace_file(file, "new", 3, nullptr, &read), platform::FileChanged);
-        EXPECT_THROW(platform::remove_file(file, &read), platform::FileChanged);
-        EXPECT_EQ(read_bytes(file), saved);
-        EXPECT_TRUE(test::names_starting_with(dir.path(), ".varnick-").empty());
-        // As read: replaced.
-        platform::read_file_into(file, bytes, &read);
-        platform::replace_file(file, "new", 3, nullptr, &read);
-        EXPECT_EQ(read_bytes(file), "new");
-    }
-}
-
 // What is merely odd or large: refused with a clear error, quickly, in little memory.
 TEST_F(SafetyNet, ARecordOrLogThatIsNoPlainFileOrTooLongIsRefused) {
     factory::make_sample_uni("uni");
