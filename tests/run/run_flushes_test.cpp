@@ -8,6 +8,7 @@
 #include "flush_wrap.hpp"
 #include "kit_factory.hpp"
 #include "run/batch_run.hpp"
+#include "run/restore.hpp"
 #include "test_support.hpp"
 
 namespace varnick {
@@ -63,6 +64,35 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
         EXPECT_EQ(expected.size(), stopped ? 2u : 4u);
         EXPECT_EQ(folder_flushes, expected) << "each folder a kit was replaced in, once";
     }
+}
+
+// A kit the user saves while a restore puts back its original (right before the original's
+// copy is flushed, after the restore read the kit) stays as saved and is named.
+TEST(RestoreFlushes, AKitSavedWhileItsOriginalIsPutBackIsLeftAndNamed) {
+    test::TempDir dir;
+    const fs::path uni = dir / "uni";
+    factory::make_many_kits(uni, 2);
+    const fs::path template_path = dir / kTemplateName;
+    factory::write_png(template_path, factory::make_template());
+    fs::create_directories(dir / "orig");
+    BatchRequest request{uni, false, template_path, platform::CodePage("UTF-8"), {}, false, dir / "orig"};
+    ASSERT_EQ(run_batch(request).converted, 2u);
+
+    const std::vector<fs::path> kits{uni / "team000/home.png", uni / "team000/away.png"};
+    std::vector<std::string> saved;
+    test::flushes::before_next_file_flush = [&] {
+        for (const fs::path& kit : kits) {
+            saved.push_back(test::read_bytes(kit) + "saved");
+            test::write_bytes(dir / "new", saved.back());
+            fs::rename(dir / "new", kit);
+        }
+    };
+    const RestoreResult result = restore_run(dir / "orig", false);
+    ASSERT_EQ(saved.size(), 2u) << "the restore flushed nothing";
+    EXPECT_EQ(result.status, RestoreResult::Status::completed) << result.error;
+    EXPECT_EQ(result.put_back, 0u);
+    EXPECT_EQ(result.left.size(), 2u);
+    for (std::size_t i = 0; i < kits.size(); ++i) EXPECT_EQ(test::read_bytes(kits[i]), saved[i]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 extern "C" int __real_fsync(int fd);
 extern "C" int __real_fdatasync(int fd);
@@ -13,6 +14,7 @@ namespace varnick::test::flushes {
 int failing = 0;
 int count = 0;
 std::vector<Flush> seen;
+std::function<void()> before_next_file_flush;
 
 FileKey id_of(const std::filesystem::path& path) {
     struct stat st {};
@@ -27,6 +29,7 @@ int flush_with(int (*real)(int), int fd) {
     ++count;
     struct stat st {};
     if (::fstat(fd, &st) == 0) seen.push_back({S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}});
+    if (before_next_file_flush && !S_ISDIR(st.st_mode)) std::exchange(before_next_file_flush, nullptr)();
     if (failing > 0) {
         --failing;
         errno = EIO;

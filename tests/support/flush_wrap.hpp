@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Flush {
     FileKey id{};
 };
 extern std::vector<Flush> seen;
+
+/// Called once, then cleared, right before the next flush of a file's bytes.
+extern std::function<void()> before_next_file_flush;
 
 /// The key a flush of the file or folder `path` names now is seen under.
 FileKey id_of(const std::filesystem::path& path);
