@@ -1,0 +1,396 @@
+// The net under runs that keep their originals, on generated cases: uni trees with names
+// of any allowed bytes (control characters, '%', every case of the suffixes, depths 0 to
+// 4), with or without the user's own log.txt and text files with model lines, and
+// sequences of runs into one of two folders of originals, stopped runs, edits and saves
+// during a run, restores, stopped restores and two runs at once. After every step every
+// content the user had is in the uni folder, in a folder of originals, or was named; at
+// the end, where the user changed nothing, the restores give the tree back.
+// RapidCheck shrinks a failure to its smallest tree and sequence; each one found is kept
+// as a named row of the table test below.
+#include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/gtest.h>
+
+#include <future>
+#include <set>
+
+#include "../cli/cli_outcome.hpp"
+#include "kit_factory.hpp"
+#include "platform/native_path.hpp"
+#include "run/batch_run.hpp"
+#include "run/restore.hpp"
+#include "test_support.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::run_cli;
+using test::write_bytes;
+
+// What a generated file holds.
+enum class Content { kit, other_kit, small_kit, text };
+
+struct GeneratedFile {
+    std::string path;  ///< below the uni folder, '/' between the parts
+    Content content;
+};
+
+struct Step {
+    enum Kind { run, stopped_run, edit, save_during_run, restore, stopped_restore, two_at_once } kind;
+    int folder = 0;  ///< which folder of originals, 0 or 1
+    bool model0 = false;
+    int at = 0;  ///< the file a stop or edit comes at
+};
+
+struct Case {
+    std::vector<GeneratedFile> files;
+    bool users_log = false;
+    std::vector<Step> steps;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    out << "files:";
+    for (const GeneratedFile& f : c.files) out << " [" << f.path << "] " << static_cast<int>(f.content);
+    out << (c.users_log ? "; the user's log.txt" : "") << "; steps:";
+    for (const Step& s : c.steps) {
+        out << " "
+            << "RsEeXxT"[s.kind] << s.folder << (s.model0 ? "m" : "") << "@" << s.at;
+    }
+    return out;
+}
+
+// The bytes of each kind of content, made once.
+const std::string& bytes_of(Content content) {
+    static const std::map<Content, std::string> made = [] {
+        test::TempDir dir;
+        std::map<Content, std::string> out;
+        const std::pair<Content, cv::Mat> images[] = {
+            {Content::kit, factory::make_kit(1)},
+            {Content::other_kit, factory::make_kit(2)},
+            {Content::small_kit, cv::Mat(256, 256, CV_8UC4, cv::Scalar(30, 90, 160, 255))}};
+        for (const auto& [content, image] : images) {
+            factory::write_png(dir.path() / "k.png", image);
+            out[content] = read_bytes(dir.path() / "k.png");
+        }
+        out[Content::text] = "name = x\r\nmodel = 28\r\ncollar = 1\r\n";
+        return out;
+    }();
+    return made.at(content);
+}
+
+// A name part: not empty, not hidden, of bytes a file system allows.
+rc::Gen<std::string> name_part() {
+    static const std::string bytes = "aZ9 %-_$\\\t\n\x01\x1f\x7f\xc3\xa9\xff";
+    return rc::gen::suchThat(rc::gen::container<std::string>(rc::gen::elementOf(bytes)), [](const std::string& s) {
+        return !s.empty() && s.size() <= 8 && s[0] != '.' && s != "." && s != "..";
+    });
+}
+
+rc::Gen<GeneratedFile> generated_file() {
+    return rc::gen::exec([] {
+        const int depth = *rc::gen::inRange(0, 5);
+        std::string path;
+        for (int i = 0; i < depth; ++i) path += *name_part() + "/";
+        const Content content = *rc::gen::element(Content::kit, Content::other_kit, Content::small_kit, Content::text);
+        const std::string suffix = content == Content::text
+                                       ? std::string(".txt")
+                                       : *rc::gen::element<std::string>(".png", ".PNG", ".Png", ".TXT", ".tXt");
+        return GeneratedFile{path + *name_part() + suffix, content};
+    });
+}
+
+rc::Gen<Step> step() {
+    return rc::gen::exec([] {
+        Step s;
+        s.kind = *rc::gen::element(Step::run, Step::run, Step::stopped_run, Step::edit, Step::save_during_run,
+                                   Step::restore, Step::stopped_restore, Step::two_at_once);
+        s.folder = *rc::gen::inRange(0, 2);
+        s.model0 = *rc::gen::arbitrary<bool>();
+        s.at = *rc::gen::inRange(0, 6);
+        return s;
+    });
+}
+
+rc::Gen<Case> generated_case() {
+    return rc::gen::exec([] {
+        Case c;
+        c.files =
+            *rc::gen::resize(4, rc::gen::nonEmpty(rc::gen::container<std::vector<GeneratedFile>>(generated_file())));
+        c.users_log = *rc::gen::arbitrary<bool>();
+        c.steps = *rc::gen::resize(6, rc::gen::nonEmpty(rc::gen::container<std::vector<Step>>(step())));
+        return c;
+    });
+}
+
+// Stops a run once it has started `after` files; at `save`, saves a file first.
+struct RunStop : BatchObserver {
+    std::size_t after = SIZE_MAX;
+    std::size_t save_at = SIZE_MAX;
+    std::function<void()> save;
+    void starting(std::size_t index, const fs::path&) override {
+        if (index == save_at && save) save();
+    }
+    bool cancel_requested() override { return ++started > after; }
+    std::size_t started = 0;
+};
+
+struct RestoreStop : RestoreObserver {
+    std::size_t after;
+    explicit RestoreStop(std::size_t n) : after(n) {}
+    bool cancel_requested() override { return handled_ >= after; }
+    void handled(std::size_t, const fs::path&, RestoreAction) override { ++handled_; }
+    std::size_t handled_ = 0;
+};
+
+// One case played in a fresh folder.
+class Play {
+public:
+    explicit Play(const Case& c) : case_(c) {
+        factory::write_png(dir_.path() / kTemplateName, factory::make_template());
+        fs::create_directories(uni_);
+        for (const GeneratedFile& f : c.files) write(f.path, bytes_of(f.content));
+        if (c.users_log) write("log.txt", "the user's own notes\r\n");
+        initial_ = files_now();
+        for (const auto& [path, bytes] : initial_) history_.insert({path, bytes});
+    }
+
+    // Plays every step, checking after each: what went wrong, or nothing.
+    std::string play() {
+        for (std::size_t i = 0; i < case_.steps.size(); ++i) {
+            do_step(case_.steps[i]);
+            if (!refused_.empty()) return "after step " + std::to_string(i + 1) + ": " + refused_;
+            if (std::string lost = lost_content(); !lost.empty())
+                return "after step " + std::to_string(i + 1) + ": " + lost;
+        }
+        return {};
+    }
+
+    /// True when the user changed nothing.
+    bool untouched() const { return edits_ == 0; }
+
+    // Restores each folder of originals, the one used last first: the tree comes back.
+    std::string restores_give_the_tree_back() {
+        for (auto it = last_use_.rbegin(); it != last_use_.rend(); ++it) said(run_cli({"--restore", folder(*it)}));
+        if (files_now() == initial_) return {};
+        std::string diff = "the restores leave the tree changed:";
+        const auto now = files_now();
+        for (const auto& [path, bytes] : initial_) {
+            if (!now.count(path))
+                diff += "\n  missing [" + path + "]";
+            else if (now.at(path) != bytes)
+                diff += "\n  changed [" + path + "]";
+        }
+        for (const auto& [path, bytes] : now) {
+            if (!initial_.count(path)) diff += "\n  added [" + path + "]";
+        }
+        return diff + "\nsaid:\n" + said_;
+    }
+
+private:
+    std::string folder(int n) const { return (dir_.path() / (n == 0 ? "orig-a" : "orig-b")).string(); }
+
+    void write(const std::string& path, const std::string& bytes) {
+        const fs::path at = platform::join(uni_, platform::NativeString(path.begin(), path.end()));
+        fs::create_directories(at.parent_path());
+        write_bytes(at, bytes);
+    }
+
+    std::vector<std::string> run_args(const Step& s) const {
+        std::vector<std::string> args;
+        if (s.model0) args.push_back("--model0");
+        return {args.begin(), args.end()};
+    }
+
+    void used(int n) {
+        last_use_.erase(std::remove(last_use_.begin(), last_use_.end(), n), last_use_.end());
+        last_use_.push_back(n);
+    }
+
+    void run(const Step& s) {
+        std::vector<std::string> args = run_args(s);
+        args.insert(args.end(), {"--backup", folder(s.folder), uni_.string()});
+        used(s.folder);
+        const test::Outcome o = run_cli(args);
+        said(o);
+        // Until the user changes something, every run does its whole work, but for a
+        // log line that cannot name its kit in the code page (which stops the run).
+        if (edits_ == 0 && o.code != 0 && o.err.find("is not text in code page") == std::string::npos) {
+            refused_ += "a run failed: " + o.err;
+        }
+    }
+
+    void stopped_run(const Step& s, bool save) {
+        BatchRequest request;
+        request.folder_selected = platform::normal_folder(uni_);
+        request.model0 = s.model0;
+        request.backup_folder = platform::normal_folder(folder(s.folder));
+        request.code_page = platform::CodePage("UTF-8");
+        request.tuning.workers = 1;
+        fs::create_directories(request.backup_folder);
+        RunStop stop;
+        if (save) {
+            stop.save_at = static_cast<std::size_t>(s.at);
+            stop.save = [&] { edit(s.at); };
+        } else {
+            stop.after = static_cast<std::size_t>(s.at);
+        }
+        used(s.folder);
+        said_ += run_batch(request, &stop).error + "\n";
+    }
+
+    // The user saves the file numbered `at` anew, as editors do: a new file renamed over it.
+    void edit(int at) {
+        const std::vector<std::string> files = kit_files();
+        if (files.empty()) return;
+        const std::string& path = files[static_cast<std::size_t>(at) % files.size()];
+        const fs::path file = uni_ / path;
+        const std::string before = read_bytes(file);
+        const std::string saved = before + "saved " + std::to_string(++edits_);
+        write_bytes(dir_.path() / "saved", saved);
+        fs::rename(dir_.path() / "saved", file);
+        // What the user saved over is theirs to lose; what they saved is now theirs.
+        history_.erase({path, before});
+        history_.insert({path, saved});
+    }
+
+    void do_step(const Step& s) {
+        switch (s.kind) {
+            case Step::run:
+                return run(s);
+            case Step::stopped_run:
+                return stopped_run(s, false);
+            case Step::save_during_run:
+                return stopped_run(s, true);
+            case Step::edit:
+                return edit(s.at);
+            case Step::restore:
+                return said(run_cli({"--restore", folder(s.folder)}));
+            case Step::stopped_restore: {
+                RestoreStop stop(static_cast<std::size_t>(s.at));
+                const RestoreResult r = restore_run(platform::normal_folder(folder(s.folder)), false, &stop);
+                for (const fs::path& left : r.left) said_ += left.string() + "\n";
+                said_ += r.error + "\n";
+                return;
+            }
+            case Step::two_at_once: {
+                Step other = s;
+                other.model0 = !s.model0;
+                std::vector<std::string> a = run_args(s), b = run_args(other);
+                for (auto* args : {&a, &b}) args->insert(args->end(), {"--backup", folder(s.folder), uni_.string()});
+                used(s.folder);
+                auto first = std::async(std::launch::async, [&] { return run_cli(a); });
+                auto second = std::async(std::launch::async, [&] { return run_cli(b); });
+                for (const test::Outcome& o : {first.get(), second.get()}) {
+                    said(o);
+                    if (edits_ == 0 && o.code != 0 && o.err.find("in use") == std::string::npos &&
+                        o.err.find("is not text in code page") == std::string::npos) {
+                        refused_ += "a run beside another failed: " + o.err;
+                    }
+                }
+                return;
+            }
+        }
+    }
+
+    void said(const test::Outcome& o) { said_ += o.out + o.err; }
+
+    std::vector<std::string> kit_files() const {
+        std::vector<std::string> out;
+        for (const auto& [path, bytes] : files_now()) {
+            if (path != "log.txt") out.push_back(path);
+        }
+        return out;
+    }
+
+    std::map<std::string, std::string> files_now() const {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(uni_)) {
+            if (e.is_regular_file()) files.emplace(e.path().lexically_relative(uni_).string(), read_bytes(e.path()));
+        }
+        return files;
+    }
+
+    static std::set<std::string> contents_below(const fs::path& folder) {
+        std::set<std::string> out;
+        if (!fs::exists(folder)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            if (e.is_regular_file()) out.insert(read_bytes(e.path()));
+        }
+        return out;
+    }
+
+    // A content the user had that is nowhere and was not named, or nothing.
+    std::string lost_content() const {
+        std::set<std::string> everywhere = contents_below(uni_);
+        everywhere.merge(contents_below(folder(0)));
+        everywhere.merge(contents_below(folder(1)));
+        for (const auto& [path, bytes] : history_) {
+            if (everywhere.count(bytes) != 0) continue;
+            if (said_.find(fs::path(path).filename().string()) != std::string::npos) continue;
+            return "a content of [" + path + "] is lost and was not named; said:\n" + said_;
+        }
+        return {};
+    }
+
+    const Case& case_;
+    test::TempDir dir_;
+    test::WorkingFolder here_{dir_.path()};
+    fs::path uni_ = dir_.path() / "uni";
+    std::map<std::string, std::string> initial_;
+    std::set<std::pair<std::string, std::string>> history_;  ///< the user's contents, by file
+    std::vector<int> last_use_;                              ///< the folders of originals used, the latest last
+    std::string said_;
+    std::string refused_;  ///< what a run refused although the user changed nothing
+    int edits_ = 0;
+};
+
+// What goes wrong in `c`, or nothing.
+std::string problem_of(const Case& c) {
+    Play play(c);
+    std::string problem = play.play();
+    if (problem.empty() && play.untouched()) problem = play.restores_give_the_tree_back();
+    return problem;
+}
+
+// The cases the property has shrunk to, and the issue's own, kept as rows.
+TEST(SafetyNetCases, EachShrunkCaseHolds) {
+    const auto run = [](int folder, bool model0) { return Step{Step::run, folder, model0, 0}; };
+    const auto restore = [](int folder) { return Step{Step::restore, folder, false, 0}; };
+    const struct Row {
+        const char* what;
+        Case c;
+    } rows[] = {
+        {"a logged kit whose name the code page cannot hold",
+         {{{"\xc3.png", Content::small_kit}}, false, {run(0, false)}}},
+        {"a team folder with a tab",
+         {{{"a\tb/home.png", Content::kit}, {"c/home.png", Content::other_kit}}, false, {run(0, true), restore(0)}}},
+        {"a PNG named .TXT beside a text file",
+         {{{"t/AWAY.TXT", Content::kit}, {"t/config.txt", Content::text}},
+          true,
+          {run(0, true), run(1, false), restore(1)}}},
+        {"names with '%'",
+         {{{"100% Lions/a%.png", Content::kit}, {"100% Lions/a%25.png", Content::other_kit}},
+          false,
+          {run(0, false), run(0, true)}}},
+        {"two folders of originals, a stop between",
+         {{{"x/home.png", Content::kit}, {"x/small.png", Content::small_kit}},
+          true,
+          {Step{Step::stopped_run, 1, true, 2}, run(0, false), Step{Step::stopped_restore, 0, false, 1},
+           run(1, true)}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(problem_of(row.c), "");
+    }
+}
+
+RC_GTEST_PROP(SafetyNetProperties, NothingTheUserHadIsLostAndRestoresGiveTheTreeBack, ()) {
+    const Case c = *generated_case();
+    RC_TAG(c.steps.size());
+    if (const std::string problem = problem_of(c); !problem.empty()) RC_FAIL(problem);
+}
+
+}  // namespace
+}  // namespace varnick
