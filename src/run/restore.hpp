@@ -53,16 +53,16 @@ struct RestoreResult {
         cancelled,  ///< stopped between files
     };
     Status status = Status::completed;
-    fs::path uni;                ///< the uni folder the record names
-    std::size_t total = 0;       ///< files the record names
-    std::size_t handled = 0;     ///< files handled before the restore ended
-    std::size_t put_back = 0;    ///< originals put back
-    std::size_t removed = 0;     ///< files the runs created, removed
-    std::size_t as_before = 0;   ///< files found as before the runs
+    fs::path uni;                       ///< the uni folder the record names
+    std::size_t total = 0;              ///< files the record names
+    std::size_t handled = 0;            ///< files handled before the restore ended
+    std::size_t put_back = 0;           ///< originals put back
+    std::size_t removed = 0;            ///< files the runs created, removed
+    std::size_t as_before = 0;          ///< files found as before the runs
     std::size_t leftovers_removed = 0;  ///< temporary files of a stopped run or restore removed
-    std::vector<fs::path> left;  ///< files changed or removed since the run, left as they are
-    fs::path failed_file;        ///< with `failed`: the file at which the restore ended
-    std::string error;           ///< with `failed` or `no_record`: one line naming the file and the cause
+    std::vector<fs::path> left;         ///< files changed or removed since the run, left as they are
+    fs::path failed_file;               ///< with `failed`: the file at which the restore ended
+    std::string error;                  ///< with `failed` or `no_record`: one line naming the file and the cause
 };
 
 /// Puts back the runs recorded in the folder of originals `originals`, file by file in

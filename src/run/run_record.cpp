@@ -316,7 +316,19 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
-RunRecordContents read_lines(const fs::path& path) {
+// True for what an earlier version left when it was stopped while it made the record:
+// the first line or part of it, then at most part of the first run's line. No run had
+// announced anything, so nothing was changed.
+bool started_record(std::size_t whole_lines, const std::string& cut) {
+    const std::string first(kFirstLine);
+    if (whole_lines == 0) return first.compare(0, cut.size(), cut) == 0;
+    const std::string_view run = "run\t";
+    const std::size_t n = std::min(cut.size(), run.size());
+    return whole_lines == 1 && run.substr(0, n) == std::string_view(cut).substr(0, n);
+}
+
+// The record's contents; nothing for a record an earlier version only started.
+std::optional<RunRecordContents> read_lines(const fs::path& path) {
     auto reader = std::make_unique<LineReader>(path);
     RunRecordContents record;
     std::map<std::string, std::size_t> index;
@@ -334,6 +346,7 @@ RunRecordContents read_lines(const fs::path& path) {
             refuse("line " + std::to_string(line_number) + ": " + e.what());
         }
     }
+    if (record.runs.empty() && started_record(line_number - 1, line)) return std::nullopt;
     if (line_number == 1) refuse("it is not a record of Varnick's runs");
     if (record.runs.empty()) refuse("it records no run");
     record.whole_lines = whole;
@@ -426,7 +439,9 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
         } else {
             // Whole, flushed and its entry on disk before anything it announces.
             const std::string first = std::string(kFirstLine) + "\n" + run_line;
-            if (!platform::create_new_file(path_, first.data(), first.size())) {
+            if (platform::path_kind(path_) != platform::PathKind::missing) {
+                platform::replace_file(path_, first.data(), first.size());  // one only started
+            } else if (!platform::create_new_file(path_, first.data(), first.size())) {
                 throw std::runtime_error("a record appeared while this one was being made");
             }
             file_ = std::make_unique<File>(path_);

@@ -76,6 +76,8 @@ inline constexpr std::size_t kMaxRecordLine = std::size_t(1) << 20;
 /// other than log.txt, a folder outside the uni folder, a second uni folder, a line longer
 /// than kMaxRecordLine; a record that is not a regular file is refused at once. A last line
 /// cut short by a stop is ignored. It is read piece by piece: its size costs no memory.
+/// A record that an earlier version stopped while making it, before its first run's line
+/// was whole, announces nothing: it counts as none, and the first run replaces it.
 std::optional<RunRecordContents> read_record(const fs::path& originals);
 
 /// Throws, saying why, when the record could not hold the file `file` below `uni` so that

@@ -110,6 +110,29 @@ TEST_F(SafetyNet, TheUniFolderSpelledTwoWaysIsOneFolder) {
     EXPECT_EQ(tree_state("real/uni", true), before);
 }
 
+// A record that an earlier version was stopped in making, before its first run's line was
+// whole, announced nothing: it locks nothing, and the next run makes the record anew.
+TEST_F(SafetyNet, ARecordStoppedBeforeItsFirstRunLineLocksNothing) {
+    for (const std::string stub :
+         {"", "varnick run rec", "varnick run record 1\n", "varnick run record 1\nrun\t2026-1"}) {
+        SCOPED_TRACE(stub);
+        fs::remove_all("uni");
+        fs::remove_all("orig");
+        factory::make_sample_uni("uni");
+        write_bytes("orig/varnick-run.record", stub);
+        const auto before = tree_state("uni", true);
+        const test::Outcome nothing = run_cli({"--restore", "orig"});
+        EXPECT_EQ(nothing.code, 2);
+        EXPECT_NE(nothing.err.find("holds no record of a run"), std::string::npos) << nothing.err;
+        EXPECT_EQ(tree_state("uni", true), before);
+        expect_round_trip();
+    }
+    // What no run wrote stays refused.
+    write_bytes("orig/varnick-run.record", "varnick run record 1\nwrote");
+    EXPECT_EQ(run_cli({"--restore", "orig"}).code, 2);
+    EXPECT_EQ(run_cli({"--backup", "orig", "uni"}).code, 2);
+}
+
 // A folder of originals in use by another run or restore: a second one says so and
 // changes nothing, from the command line and from the core the window uses.
 TEST_F(SafetyNet, AFolderOfOriginalsInUseIsLeftToItsHolder) {
