@@ -7,6 +7,7 @@
 #include "platform/stop_request.hpp"
 #include "run/backup.hpp"
 #include "run/batch_run.hpp"
+#include "run/messages.hpp"
 #include "run/restore.hpp"
 
 #ifndef VARNICK_VERSION
@@ -271,7 +272,9 @@ int report_failed(const BatchRequest& request, const BatchResult& result, std::o
         return kExitFailed;
     }
     err << "varnick-batch: " << result.error << "\n";
-    err << "varnick-batch: " << stop_advice(result) << "\n";
+    const bool before_any = !request.backup_folder.empty() && result.handled == 0 &&
+                            result.failed_file == record_path(request.backup_folder);
+    err << "varnick-batch: " << (before_any ? kOriginalsRefused : stop_advice(result)) << "\n";
     return kExitFailed;
 }
 

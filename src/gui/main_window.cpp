@@ -31,6 +31,7 @@
 #include "platform/stop_request.hpp"
 #include "run/backup.hpp"
 #include "run/batch_run.hpp"
+#include "run/messages.hpp"
 #include "run/restore.hpp"
 #include "run/run_record.hpp"
 
@@ -498,8 +499,7 @@ void MainWindow::show_result(const BatchResult& result) {
             platform::console_error() << "varnick: " << result.error << std::endl;
             if (!originals_.isEmpty() && result.handled == 0 &&
                 result.failed_file == record_path(to_path(originals_))) {
-                dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
-                               to_text(result.error));
+                dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused), to_text(result.error));
                 break;
             }
             dialogs_.error(this, app_name,

@@ -424,6 +424,7 @@ AppendFile::AppendFile(const fs::path& path, bool follow_links)
       fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW),
                  0666)) {
     // A FIFO without a reader fails the open (ENXIO) rather than blocking it.
+    if (fd_ < 0 && errno == ENXIO) fail(EINVAL, "not a regular file:", path);
     if (fd_ < 0) fail(errno, "cannot open", path);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -275,7 +275,8 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
             result.total = archivos.size();
             result.status = BatchStatus::failed;
             result.failed_file = record_path(request.backup_folder);
-            result.error = failure_line(result.failed_file, e.what());
+            const bool in_use = dynamic_cast<const platform::FolderInUse*>(&e) != nullptr;
+            result.error = in_use ? std::string(e.what()) : failure_line(result.failed_file, e.what());
             return result;
         }
     }

@@ -14,6 +14,10 @@ std::string counted(std::size_t n, const char* one, const char* many);
 /// removed: "; 2 leftover temporary files of an interrupted run removed"; empty for none.
 std::string leftovers_note(std::size_t n);
 
+/// What a run says when it cannot keep originals in its folder of originals (its record
+/// cannot be read or written, or another run or restore holds the folder).
+inline constexpr char kOriginalsRefused[] = "The originals cannot be kept: no kit was touched.";
+
 /// The one-line report of a failure at `file`: the cause with line breaks flattened,
 /// naming the file once whatever the cause's wording.
 std::string failure_line(const std::filesystem::path& file, const std::string& cause);
