@@ -16,6 +16,7 @@
 
 #include "gui/dialogs.hpp"
 #include "kit_factory.hpp"
+#include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 #include "run/batch_run.hpp"
 #include "test_support.hpp"
@@ -665,6 +666,27 @@ private slots:
         QCOMPARE(dialogs_.boxes.back().kind, QString("error"));
         QVERIFY2(dialogs_.boxes.back().detail.contains("line 3: the record names a hidden file"),
                  qPrintable(dialogs_.boxes.back().detail));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+    }
+
+    // A folder of originals that another run or restore holds: Put Back says it is in use
+    // and changes nothing; once it is free, Put Back works.
+    void aFolderOfOriginalsInUseIsNotPutBack() {
+        add_template();
+        const auto before = varnick::test::tree_state(dir_->path() / "uni");
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        const auto converted = varnick::test::tree_state(dir_->path() / "uni");
+        {
+            varnick::platform::FolderLock held(originals_folders().front());
+            put_back_by_keyboard(0);
+            QCOMPARE(dialogs_.boxes.back().kind, QString("error"));
+            QVERIFY2(dialogs_.boxes.back().detail.contains("is in use by another run or restore"),
+                     qPrintable(dialogs_.boxes.back().detail));
+            QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), converted);
+        }
+        put_back_by_keyboard(0);
         QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
     }
 
