@@ -88,6 +88,9 @@ public:
     void planned(std::size_t, const fs::path& file, const std::string& verdict) override {
         out_ << shown(file, folder_) << ": " << verdict << "\n";
     }
+    void skipped(const fs::path& folder) override {
+        out_ << shown(folder, folder_) << ": " << kSkippedOriginals << "\n";
+    }
 
 private:
     std::ostream& out_;

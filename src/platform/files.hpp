@@ -32,6 +32,7 @@ struct FileStamp {
     FileId id;
     std::uint64_t size = 0;
     std::int64_t modified = 0;  ///< in the system's own units
+    std::uint32_t links = 0;    ///< how many names the file has (not part of the comparison)
     bool operator==(const FileStamp& o) const {
         return id.device == o.id.device && id.number == o.id.number && size == o.size && modified == o.modified;
     }
@@ -149,6 +150,11 @@ void cut_file(const fs::path& path, std::uint64_t size);
 /// The folder's path with every link on the way resolved, as the system spells it; the
 /// path itself (normal_folder) when it cannot be resolved.
 fs::path real_folder(const fs::path& folder);
+
+/// The path of the file `path` names with every link on the way resolved, a last part
+/// that is a link (to nothing, too) included; a last part that does not exist is kept as
+/// it is. Empty when a link on the way cannot be read.
+fs::path real_path(const fs::path& path);
 
 /// Holds a folder for one run or restore at a time: taken when made, given up when
 /// destroyed or when the process ends, however it ends. Another holder, in this process

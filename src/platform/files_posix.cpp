@@ -59,7 +59,8 @@ void write_all(int fd, const unsigned char* data, std::size_t size, const fs::pa
 FileStamp stamp_of(const struct stat& st) {
     return {{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
             static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<std::uint32_t>(st.st_nlink)};
 }
 
 // Opens `path` for reading without waiting on a FIFO or device and refuses anything but
@@ -338,6 +339,20 @@ fs::path real_folder(const fs::path& folder) {
     std::error_code ec;
     fs::path real = fs::canonical(fs::path(normal_folder(folder)), ec);
     return ec ? normal_folder(folder) : real;
+}
+
+fs::path real_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path at = fs::absolute(path, ec);
+    if (ec) return {};
+    // The last part's own links first: weakly_canonical keeps a dangling one as it is.
+    for (int hops = 0; fs::is_symlink(at, ec); ++hops) {
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec || hops == 40) return {};
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    fs::path real = fs::weakly_canonical(at, ec);
+    return ec ? fs::path() : real;
 }
 
 FolderLock::FolderLock(const fs::path& folder)

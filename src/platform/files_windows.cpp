@@ -58,6 +58,7 @@ FileStamp stamp_of(HANDLE h) {
     stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     stamp.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                                info.ftLastWriteTime.dwLowDateTime);
+    stamp.links = info.nNumberOfLinks;
     return stamp;
 }
 
@@ -315,6 +316,16 @@ fs::path real_folder(const fs::path& folder) {
     if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return fs::path(L"\\\\" + final_path.substr(8));
     if (final_path.compare(0, 4, L"\\\\?\\") == 0) return fs::path(final_path.substr(4));
     return fs::path(final_path);
+}
+
+fs::path real_path(const fs::path& path) {
+    if (path_kind(path) != PathKind::missing) return real_folder(path);  // a file's final path too
+    // A link to nothing leads nowhere a run may write.
+    if (is_link(path)) return {};
+    const std::wstring& given = path.native();
+    const std::size_t cut = given.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return path;
+    return join(real_folder(fs::path(given.substr(0, cut))), given.substr(cut + 1));
 }
 
 FolderLock::FolderLock(const fs::path& folder) : handle_(INVALID_HANDLE_VALUE) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/stop_request.hpp"
 #include "run/collection.hpp"
 #include "run/commit.hpp"
+#include "run/run_record.hpp"
 
 namespace varnick {
 namespace {
@@ -212,6 +214,44 @@ bool stop_asked(BatchObserver& report) {
     return report.cancel_requested() || platform::stop_requested() != platform::StopReason::none;
 }
 
+// True when `folder` holds originals kept by Varnick: a run record, or it is the folder
+// of originals `originals` (a zero id for none), however it is reached.
+bool holds_originals(const fs::path& folder, const platform::FileId& originals) {
+    const fs::path record = record_path(folder);
+    if (platform::is_link(record) || platform::path_kind(record) != platform::PathKind::missing) return true;
+    if (originals.number == 0) return false;
+    const platform::FileId id = platform::file_id(folder);
+    return id.device == originals.device && id.number == originals.number;
+}
+
+// `files` without the paths that reach a file through a link below `uni` where another
+// path reaches it too: the file is handed on under its paths without a link (the ones a
+// restore puts back; names of one file made with hard links are each a file of their
+// own once replaced), or, with none, under its first path.
+std::vector<fs::path> once_each(std::vector<fs::path> files, const fs::path& uni) {
+    struct Paths {
+        std::size_t first;
+        bool any_plain = false;
+    };
+    std::map<platform::FileId, Paths> by_file;
+    std::vector<platform::FileId> ids(files.size());
+    std::vector<bool> linked(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        ids[i] = platform::file_id(files[i]);
+        linked[i] = link_below(uni, record_name(files[i], uni)).has_value();
+        Paths& paths = by_file.emplace(ids[i], Paths{i}).first->second;
+        paths.any_plain = paths.any_plain || !linked[i];
+    }
+    std::vector<fs::path> out;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Paths& paths = by_file.at(ids[i]);
+        // A file that cannot be looked at (a zero id) is handed on as it is.
+        const bool keep = ids[i].number == 0 || !linked[i] || (!paths.any_plain && paths.first == i);
+        if (keep) out.push_back(std::move(files[i]));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed,
@@ -226,7 +266,15 @@ std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* le
     }
     std::function<bool()> stop;
     if (observer) stop = [observer] { return stop_asked(*observer); };
-    return getFilenames(request.folder_selected, kit_patterns(request.model0), clear_leftover, stop);
+    const platform::FileId originals =
+        request.backup_folder.empty() ? platform::FileId{} : platform::file_id(request.backup_folder);
+    const auto skip = [&](const fs::path& folder) {
+        if (!holds_originals(folder, originals)) return false;
+        if (observer) observer->skipped(folder);
+        return true;
+    };
+    return once_each(getFilenames(request.folder_selected, kit_patterns(request.model0), clear_leftover, stop, skip),
+                     request.folder_selected);
 }
 
 BatchStatus check_request(const BatchRequest& request) {

@@ -79,6 +79,9 @@ public:
     virtual void planned(std::size_t index, const fs::path& file, const std::string& verdict) {
         (void)index, (void)file, (void)verdict;
     }
+    /// While collecting: `folder` holds originals kept by Varnick (a run record, or it is
+    /// the run's own folder of originals), and is passed by as hidden folders are.
+    virtual void skipped(const fs::path& folder) { (void)folder; }
 };
 
 enum class BatchStatus {
@@ -123,7 +126,10 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer = nul
 /// The files a batch run over `request` hands on, in collection order. With
 /// `leftovers_removed` given, the temporary files that killed earlier runs left in the
 /// folders it lists (see platform::remove_leftover_temp) are removed and counted there.
-/// With `observer` given, a cancel (or a stop from outside) ends the collection early.
+/// With `observer` given, a cancel (or a stop from outside) ends the collection early, and
+/// it hears of each folder of originals passed by. Folders of originals are never
+/// collected, and a file reached by several paths is handed on once, under the first
+/// path that reaches it without a link (the one a restore puts back), else the first.
 std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed = nullptr,
                                     BatchObserver* observer = nullptr);
 

@@ -23,6 +23,7 @@ struct Walk {
     const std::vector<FilePattern>& exts;
     const std::function<void(const fs::path&)>& on_hidden;
     const std::function<bool()>& stop;
+    const std::function<bool(const fs::path&)>& skip_folder;
     std::vector<std::vector<fs::path>> matches;
     bool stopped = false;
 };
@@ -35,6 +36,7 @@ void walk(const fs::path& folder, int depth, Walk& w) {
             if (w.on_hidden) w.on_hidden(path);
             return;
         }
+        if (entry.is_folder && w.skip_folder && w.skip_folder(path)) return;
         for (std::size_t k = 0; k < w.exts.size(); ++k) {
             if (w.exts[k].depth == depth && has_suffix_any_case(entry.name, w.exts[k].suffix)) {
                 w.matches[k].push_back(path);
@@ -57,8 +59,9 @@ std::vector<FilePattern> kit_patterns(bool with_text) {
 
 std::vector<fs::path> getFilenames(const fs::path& folder, const std::vector<FilePattern>& exts,
                                    const std::function<void(const fs::path&)>& on_hidden,
-                                   const std::function<bool()>& stop) {
-    Walk w{-1, exts, on_hidden, stop, std::vector<std::vector<fs::path>>(exts.size())};
+                                   const std::function<bool()>& stop,
+                                   const std::function<bool(const fs::path&)>& skip_folder) {
+    Walk w{-1, exts, on_hidden, stop, skip_folder, std::vector<std::vector<fs::path>>(exts.size())};
     for (const FilePattern& pattern : exts) w.deepest = std::max(w.deepest, pattern.depth);
     if (w.deepest >= 0) walk(folder, 0, w);
     std::vector<fs::path> archivos;

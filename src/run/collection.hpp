@@ -31,9 +31,11 @@ std::vector<FilePattern> kit_patterns(bool with_text);
 /// dot, in every folder it lists (a run clears leftovers of killed runs with it).
 /// `stop`, when given, is asked before each folder is listed; once it says true the walk
 /// ends and what was found so far comes back (a large tree can take seconds).
-std::vector<std::filesystem::path> getFilenames(const std::filesystem::path& folder,
-                                                const std::vector<FilePattern>& exts,
-                                                const std::function<void(const std::filesystem::path&)>& on_hidden = {},
-                                                const std::function<bool()>& stop = {});
+/// `skip_folder`, when given, is asked of each sub-folder before it is looked in; one it
+/// says true of is passed by as hidden entries are.
+std::vector<std::filesystem::path> getFilenames(
+    const std::filesystem::path& folder, const std::vector<FilePattern>& exts,
+    const std::function<void(const std::filesystem::path&)>& on_hidden = {}, const std::function<bool()>& stop = {},
+    const std::function<bool(const std::filesystem::path&)>& skip_folder = {});
 
 }  // namespace varnick

@@ -18,6 +18,9 @@ std::string leftovers_note(std::size_t n);
 /// cannot be read or written, or another run or restore holds the folder).
 inline constexpr char kOriginalsRefused[] = "The originals cannot be kept: no kit was touched.";
 
+/// What the dry run says of a folder of originals inside the uni folder, which a run passes by.
+inline constexpr char kSkippedOriginals[] = "passed by: it holds originals kept by Varnick";
+
 /// The one-line report of a failure at `file`: the cause with line breaks flattened,
 /// naming the file once whatever the cause's wording.
 std::string failure_line(const std::filesystem::path& file, const std::string& cause);

@@ -71,8 +71,13 @@ bool stop_asked(RestoreObserver& report) {
 void put_back_folder_times(const RunRecordContents& record) {
     for (const auto& [name, time] : record.folder_times) {
         try {
-            if (name != "." && link_below(record.uni, name)) continue;  // not ours to touch
-            (void)platform::set_folder_time(path_of_name(record.uni, name), time);
+            const fs::path folder = path_of_name(record.uni, name);
+            // Not ours to touch: reached through a link, or no folder (any more).
+            if ((name != "." && link_below(record.uni, name)) ||
+                platform::path_kind(folder) != platform::PathKind::folder) {
+                continue;
+            }
+            (void)platform::set_folder_time(folder, time);
         } catch (const std::exception&) {
             // A garbled name: its folder keeps the time it has.
         }
@@ -110,6 +115,20 @@ std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& ori
         }
     }
     return removed;
+}
+
+// Why the record cannot be put back for the folders whose times it keeps, or empty: one
+// names a file, which no run times. (A folder replaced by a link since is left as it is.)
+std::string folder_refusal(const RunRecordContents& record) {
+    for (const auto& [name, time] : record.folder_times) {
+        if (name == ".") continue;
+        const fs::path folder = path_of_name(record.uni, name);
+        if (!link_below(record.uni, name) && platform::path_kind(folder) == platform::PathKind::other) {
+            return "the record keeps the time of '" + platform::display(folder) +
+                   "', which is not a folder a run can have changed; nothing was changed";
+        }
+    }
+    return {};
 }
 
 // Why the uni folder a record names cannot be restored into; empty when it can.
@@ -175,6 +194,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     result.uni = record->uni;
     result.total = record->files.size();
     result.error = uni_refusal(record->uni, originals);
+    if (result.error.empty()) result.error = folder_refusal(*record);
     if (!result.error.empty()) {
         result.status = RestoreResult::Status::no_record;
         return result;

@@ -327,6 +327,20 @@ bool started_record(std::size_t whole_lines, const std::string& cut) {
     return whole_lines == 1 && run.substr(0, n) == std::string_view(cut).substr(0, n);
 }
 
+// A run times only the folders of the files it changes, each before the file's own line:
+// the time of a folder in which the record names no file (a run stopped between the two
+// lines, or a record from elsewhere) is not put back.
+void drop_empty_folders(RunRecordContents& record) {
+    std::set<std::string> folders;
+    for (const RecordedFile& file : record.files) {
+        const auto slash = file.name.rfind('/');
+        folders.insert(slash == std::string::npos ? std::string(kUniItself) : file.name.substr(0, slash));
+    }
+    for (auto it = record.folder_times.begin(); it != record.folder_times.end();) {
+        it = folders.count(it->first) != 0 ? std::next(it) : record.folder_times.erase(it);
+    }
+}
+
 // The record's contents; nothing for a record an earlier version only started.
 std::optional<RunRecordContents> read_lines(const fs::path& path) {
     auto reader = std::make_unique<LineReader>(path);
@@ -349,6 +363,7 @@ std::optional<RunRecordContents> read_lines(const fs::path& path) {
     if (record.runs.empty() && started_record(line_number - 1, line)) return std::nullopt;
     if (line_number == 1) refuse("it is not a record of Varnick's runs");
     if (record.runs.empty()) refuse("it records no run");
+    drop_empty_folders(record);
     record.whole_lines = whole;
     record.last_line_cut = !line.empty();
     return record;

@@ -111,7 +111,8 @@ TEST(ParallelRun, MatchesASingleThreadedRunFileForFileAndLineForLine) {
     ASSERT_EQ(sequential.result.status, BatchStatus::completed) << sequential.result.error;
     expect_same(sequential, parallel);
 
-    // The team folder reached twice is converted once and logged once as converted.
+    // The team folder reached twice (through the link "alias") is handed on once, under
+    // its own path: converted, and not logged as converted.
     int twice = 0;
     for (const std::string& line : parallel.log) {
         if (line.find("team02/home.png' 1024x512") != std::string::npos ||
@@ -119,24 +120,48 @@ TEST(ParallelRun, MatchesASingleThreadedRunFileForFileAndLineForLine) {
             ++twice;
         }
     }
-    EXPECT_EQ(twice, 1);
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(parallel.result.total + 1, parallel.collected.size());  // all the paths the walk found but one
 }
 
-TEST(ParallelRun, ASecondPathToTheSameFileSeesTheFirstOnesResult) {
-    // Two paths in a row name one kit, so both are read before the first is written.
+TEST(ParallelRun, ASecondNameOfTheSameFileSeesTheFirstOnesResult) {
+    // Two names of one kit (hard links) in a row, so both are read before the first is
+    // written: the second is read again and converted on its own.
     test::TempDir dir;
     factory::write_png(dir / kTemplateName, factory::make_template());
     test::WorkingFolder here(dir.path());
     factory::write_png(dir / "uni/a/home.png", factory::make_kit(1, false));
-    fs::create_directory_symlink("a", dir / "uni/b");
+    fs::create_directories(dir / "uni/b");
+    fs::create_hard_link(dir / "uni/a/home.png", dir / "uni/b/home.png");
     BatchRequest request;
     request.folder_selected = dir / "uni";
     request.tuning.workers = 4;
-    ASSERT_EQ(run_batch(request).status, BatchStatus::completed);
-    const std::string log = read_bytes(dir / "uni/log.txt");
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find("/home.png' 1024x512 is not supported"), std::string::npos) << log;
-    EXPECT_EQ(cv::imread((dir / "uni/a/home.png").string(), cv::IMREAD_UNCHANGED).cols, 1024);
+    ASSERT_EQ(run_batch(request).converted, 2u);
+    EXPECT_FALSE(fs::exists(dir / "uni/log.txt"));
+    for (const char* kit : {"uni/a/home.png", "uni/b/home.png"}) {
+        EXPECT_EQ(cv::imread((dir / kit).string(), cv::IMREAD_UNCHANGED).cols, 1024) << kit;
+    }
+}
+
+// A kit reached through a link to its own team folder as well is converted once, under
+// its own path, and the dry run counts it once too.
+TEST(ParallelRun, AKitAlsoReachedThroughALinkIsHandedOnOnce) {
+    test::TempDir dir;
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir / "uni/b/home.png", factory::make_kit(1, false));
+    fs::create_directory_symlink("b", dir / "uni/a");  // listed first, as "a" comes first
+    BatchRequest request;
+    request.folder_selected = dir / "uni";
+    request.tuning.workers = 4;
+    request.dry_run = true;
+    EXPECT_EQ(run_batch(request).converted, 1u);
+    request.dry_run = false;
+    const BatchResult result = run_batch(request);
+    EXPECT_EQ(result.converted, 1u);
+    EXPECT_EQ(result.total, 1u);
+    EXPECT_FALSE(fs::exists(dir / "uni/log.txt"));
+    EXPECT_EQ(cv::imread((dir / "uni/b/home.png").string(), cv::IMREAD_UNCHANGED).cols, 1024);
 }
 
 TEST(ParallelRun, StopsAtTheSameFileAndTouchesNothingAfterIt) {

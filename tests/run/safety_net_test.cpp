@@ -179,6 +179,135 @@ TEST_F(SafetyNet, TwoRunsAtOnceLeaveAWholeRecord) {
     }
 }
 
+// A kit, a team folder or log.txt that is a link leading out of the uni folder (a kit pack
+// unpacked with its links): the run stops before it, naming it, and writes nothing there;
+// the restore gives the uni folder back.
+TEST_F(SafetyNet, ARunNeverWritesThroughALinkOutOfTheUniFolder) {
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* link;  // what the error names
+    };
+    for (const Case& c : {
+             Case{"a kit linked to a file elsewhere",
+                  [] {
+                      factory::write_png("home/kit.png", factory::make_kit(5));
+                      fs::create_directories("uni/004 Linked");
+                      fs::create_symlink(fs::absolute("home/kit.png"), "uni/004 Linked/home.png");
+                  },
+                  "004 Linked/home.png"},
+             Case{"a team folder linked to a folder elsewhere",
+                  [] {
+                      factory::write_png("home/team/home.png", factory::make_kit(6));
+                      fs::create_directory_symlink(fs::absolute("home/team"), "uni/004 Linked");
+                  },
+                  "004 Linked"},
+             Case{"log.txt linked to a shell's start-up file",
+                  [] {
+                      write_bytes("home/.bashrc", "echo hello\n");
+                      fs::create_symlink(fs::absolute("home/.bashrc"), "uni/log.txt");
+                  },
+                  "log.txt"},
+             Case{"log.txt linked to nothing", [] { fs::create_symlink(fs::absolute("home/.profile"), "uni/log.txt"); },
+                  "log.txt"},
+         }) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("uni");
+        fs::remove_all("orig");
+        fs::remove_all("home");
+        factory::make_sample_uni("uni");
+        fs::create_directories("home");
+        c.plant();
+        // The uni folder's files, the link log.txt by what it names (a link to nothing has
+        // no content to read; taking it out and back changes the folder's time).
+        const auto state = [] {
+            if (fs::exists(fs::symlink_status("uni/log.txt")) && !fs::exists("uni/log.txt")) {
+                fs::path target = fs::read_symlink("uni/log.txt");
+                fs::remove("uni/log.txt");
+                auto tree = tree_state("uni");
+                fs::create_symlink(target, "uni/log.txt");
+                tree["log.txt"] = "a link to " + target.string();
+                return tree;
+            }
+            return tree_state("uni");
+        };
+        const auto home = tree_state("home", true);
+        const auto before = state();
+        for (const bool dry : {true, false}) {
+            const test::Outcome o = run_cli(dry ? std::vector<std::string>{"--dry-run", "--backup", "orig", "uni"}
+                                                : std::vector<std::string>{"--backup", "orig", "uni"});
+            EXPECT_EQ(o.code, 1) << o.out << o.err;
+            EXPECT_NE((o.out + o.err).find(std::string(c.link) + "', which leads out of the uni folder"),
+                      std::string::npos)
+                << o.out << o.err;
+        }
+        EXPECT_EQ(tree_state("home", true), home);
+        EXPECT_FALSE(fs::exists("home/.profile"));
+        const test::Outcome restore = run_cli({"--restore", "orig"});
+        EXPECT_EQ(state(), before) << restore.err;
+        EXPECT_EQ(tree_state("home", true), home);
+    }
+}
+
+// A copy of the uni folder made with hard links (cp -al) is converted without touching the
+// first: kits are replaced by a rename, and so is a log.txt that has other names.
+TEST_F(SafetyNet, AHardLinkedCopyLeavesTheFirstAlone) {
+    factory::make_sample_uni("uni");
+    write_bytes("uni/log.txt", "the user's own notes\r\n");
+    fs::copy("uni", "uni-test", fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    const auto uni = tree_state("uni", true);
+    const auto copy = tree_state("uni-test", true);
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni-test"}).code, 0);
+    EXPECT_EQ(tree_state("uni", true), uni);
+    EXPECT_NE(read_bytes("uni-test/log.txt"), read_bytes("uni/log.txt"));
+    ASSERT_EQ(run_cli({"--restore", "orig"}).code, 0);
+    EXPECT_EQ(tree_state("uni", true), uni);
+    EXPECT_EQ(tree_state("uni-test", true), copy);
+}
+
+// A folder of originals inside the uni folder (a team folder's, or one reached through a
+// link) is passed by: never converted, and the dry run says so.
+TEST_F(SafetyNet, FoldersOfOriginalsAreNeverCollected) {
+    factory::make_sample_uni("uni");
+    const auto before = tree_state("uni/001 Lions FC", true);
+    ASSERT_EQ(run_cli({"--backup", "uni/001 Lions FC (originals)", "uni/001 Lions FC"}).code, 0);
+    fs::create_directory_symlink(fs::absolute("orig"), "uni/link to orig");
+    fs::create_directories("orig");
+    const auto kept = tree_state("uni/001 Lions FC (originals)", true);
+    const test::Outcome dry = run_cli({"--dry-run", "--backup", "orig", "uni"});
+    EXPECT_NE(dry.out.find("001 Lions FC (originals): passed by: it holds originals kept by Varnick"),
+              std::string::npos)
+        << dry.out;
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);  // the folder of originals in use, through a link
+    EXPECT_EQ(tree_state("uni/001 Lions FC (originals)", true), kept);
+    ASSERT_EQ(run_cli({"--restore", "orig"}).code, 0);
+    ASSERT_EQ(run_cli({"--restore", "uni/001 Lions FC (originals)"}).code, 0);
+    EXPECT_EQ(tree_state("uni/001 Lions FC", true), before);
+}
+
+// A record's folder lines name folders of the files it names: one naming a file refuses
+// the record before any change; one with no file of the record in it is not touched.
+TEST_F(SafetyNet, ARecordTimesOnlyTheFoldersOfItsFiles) {
+    fs::create_directories("home/Documents");
+    write_bytes("home/Documents/thesis.tex", "my thesis");
+    const auto home = tree_state("home", true);
+    const std::string head = "varnick run record 1\nrun\t2026-01-01 00:00:00\t" + fs::absolute("home").string() + "\n";
+    for (const std::string& folders : {std::string("folder\t0\tDocuments\n"), std::string("folder\t0\t.\n")}) {
+        write_bytes("pack/varnick-run.record", head + folders);
+        const test::Outcome o = run_cli({"--restore", "pack"});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(tree_state("home", true), home);
+    }
+    write_bytes("pack/varnick-run.record", head +
+                                               "folder\t0\tDocuments/thesis.tex\nwrote\t00000000\t00000001\t0\t"
+                                               "Documents/thesis.tex/a.png\n");
+    const test::Outcome o = run_cli({"--restore", "pack"});
+    EXPECT_EQ(o.code, 2) << o.err;
+    EXPECT_NE(o.err.find("which is not a folder a run can have changed"), std::string::npos) << o.err;
+    EXPECT_EQ(tree_state("home", true), home);
+}
+
 // The lines of `log`, each of which must be whole.
 void expect_whole_lines(const std::string& log) {
     std::size_t at = 0;
