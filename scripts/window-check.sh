@@ -92,7 +92,7 @@ echo "window-check: the window \"Varnick\" is 400x200 and Exit ended it with 0"
 # By the keyboard alone, as someone who does not use a mouse would: the program started
 # with a folder (chosen without the chooser), Tab to "Keep the originals", Space, back to
 # "Convert Kits", Space; Enter on the box; Tab to "Put Back...", Space, Down and Enter for
-# "Put Back the Last Run", Alt+Y for Yes (No is the default), Enter on the box. The folder
+# "Put Back Everything Since the First Kept Run", Alt+Y for Yes (No is the default), Enter on the box. The folder
 # is then as before the run: names, bytes, times and permissions.
 "$build/tools/make-kits" sample "$work/uni3"
 find "$work/uni3" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
@@ -120,7 +120,7 @@ sleep 0.3
 xdotool key Tab Tab Tab space
 sleep 0.5
 xdotool key Down Return
-wait_windows '^Varnick$' 2 || { echo "window-check: Put Back the Last Run asked nothing" >&2; exit 1; }
+wait_windows '^Varnick$' 2 || { echo "window-check: Put Back Everything Since the First Kept Run asked nothing" >&2; exit 1; }
 sleep 0.3
 xdotool key alt+y
 for _ in $(seq 100); do [ "$(tree_state "$work/uni3")" = "$before" ] && break; sleep 0.1; done

@@ -154,7 +154,7 @@ echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 40
 
 # A folder given at the start, as Explorer gives a folder dropped on varnick.exe: chosen
 # without the chooser. "Keep the originals" (250,80) ticked, "Convert Kits", then "Put
-# Back..." (10,140) -> "Put Back the Last Run" (the menu's first entry, below the
+# Back..." (10,140) -> "Put Back Everything Since the First Kept Run" (the menu's first entry, below the
 # button), "Yes" (left of "No", the default, at a box's bottom right), OK: the folder is
 # as before the run, byte for byte, with its times.
 "$linux_build/tools/make-kits" sample "$work/uni2"
@@ -187,7 +187,7 @@ windows_before=$(windows_named . | wc -l)
 press "$main" 40 150 menu_shown || fail "\"Put Back...\" showed no menu"
 sleep 0.5
 shot "put-back-menu"
-press "$main" 60 182 new_box || fail "\"Put Back the Last Run\" asked nothing"
+press "$main" 60 182 new_box || fail "\"Put Back Everything Since the First Kept Run\" asked nothing"
 sleep 0.5
 shot "put-back-question"
 question=$box
@@ -200,4 +200,4 @@ shot "put-back-done"
 for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
 exit_with_zero " after putting back"
 echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept them" \
-  "beside it, and \"Put Back the Last Run\" gave back the folder as it was, times too"
+  "beside it, and \"Put Back Everything Since the First Kept Run\" gave back the folder as it was, times too"

@@ -188,7 +188,7 @@ void MainWindow::make_originals_controls() {
     putbackbtn->setToolTip(QStringLiteral("Put back the originals that a run kept"));
     auto* menu = new QMenu(putbackbtn);
     menu->setObjectName("putbackmenu");
-    put_back_last_ = menu->addAction(QStringLiteral("Put Back the Last Run"), this, &MainWindow::put_back_last_run);
+    put_back_last_ = menu->addAction(QString::fromUtf8(kPutBackKept), this, &MainWindow::put_back_last_run);
     put_back_last_->setObjectName("put_back_last");
     menu->addAction(QStringLiteral("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
         ->setObjectName("put_back_chosen");
@@ -334,8 +334,9 @@ void MainWindow::startbtn() {
     originals_.clear();
     if (checkbox_keep->isChecked()) {
         try {
+            // One folder for every run over this uni folder, as --backup DIR used again.
             request.backup_folder =
-                make_originals_folder(request.folder_selected, name_stamp(platform::local_timestamp_now()));
+                originals_folder_for(request.folder_selected, name_stamp(platform::local_timestamp_now()));
         } catch (const std::exception& e) {
             dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
                            to_text(std::string(e.what())) +
@@ -521,27 +522,25 @@ void MainWindow::put_back_chosen() {
 void MainWindow::put_back(const QString& originals) {
     if (running_ || originals.isEmpty()) return;
     const std::filesystem::path folder = to_path(originals);
-    std::optional<RunRecordContents> record;
-    try {
-        record = read_record(folder);
-    } catch (const std::exception& e) {
-        dialogs_.error(this, app_name, QStringLiteral("Nothing was put back."), to_text(std::string(e.what())));
+    // What a restore would do, asked of the restore itself.
+    const RestoreResult plan = restore_plan(folder);
+    if (plan.status == RestoreResult::Status::no_record) {
+        const bool none = platform::path_kind(record_path(folder)) == platform::PathKind::missing;
+        dialogs_.error(
+            this, app_name,
+            none ? QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals)
+                 : QStringLiteral("Nothing was put back."),
+            none ? QString() : to_text(plan.error));
         return;
     }
-    if (!record) {
-        dialogs_.error(this, app_name,
-                       QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals));
-        return;
-    }
-    const QString runs = record->runs.size() == 1
-                             ? QStringLiteral("the run of %1").arg(to_text(record->runs.front().substr(0, 19)))
-                             : QStringLiteral("%1 runs since %2")
-                                   .arg(record->runs.size())
-                                   .arg(to_text(record->runs.front().substr(0, 19)));
+    const QString since = to_text(plan.first_run.substr(0, 19));
+    const QString runs = plan.runs == 1 ? QStringLiteral("the run of %1").arg(since)
+                                        : QStringLiteral("%1 runs since %2").arg(plan.runs).arg(since);
     if (!dialogs_.question(this, app_name,
-                           QStringLiteral("Put back the originals of %1 in %2?").arg(runs, to_text(record->uni)),
-                           QStringLiteral("Every file the run changed gets its original from %1 back; log.txt goes if "
-                                          "the run made it. A file changed since the run is left as it is.")
+                           QStringLiteral("Put back the originals of %1 in %2?").arg(runs, to_text(plan.uni)),
+                           QStringLiteral("%1 files the runs changed get their originals from %2 back; log.txt goes "
+                                          "if a run made it. A file changed since the runs is left as it is.")
+                               .arg(plan.total)
                                .arg(originals))) {
         return;
     }

@@ -1,7 +1,9 @@
 #include "run/backup.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
@@ -204,6 +206,34 @@ std::string name_stamp(const std::string& timestamp) {
     return stamp;
 }
 
+namespace {
+
+// The first part of the names make_originals_folder gives the folders beside `uni`.
+platform::NativeString originals_prefix(const fs::path& uni) {
+    return uni.filename().native() + fs::path(" (originals ").native();
+}
+
+}  // namespace
+
+fs::path originals_folder_for(const fs::path& uni, const std::string& when) {
+    const platform::NativeString prefix = originals_prefix(uni);
+    std::vector<platform::NativeString> names;
+    platform::list_folder(uni.parent_path(), [&](const platform::FolderEntry& entry) {
+        if (entry.is_folder && entry.name.compare(0, prefix.size(), prefix) == 0) names.push_back(entry.name);
+    });
+    std::sort(names.begin(), names.end());  // the stamps sort as the times they stand for
+    for (const platform::NativeString& name : names) {
+        const fs::path folder = platform::join(uni.parent_path(), name);
+        if (platform::is_link(folder)) continue;
+        try {
+            if (read_record(folder) && record_problem(folder, uni).empty()) return folder;
+        } catch (const std::exception&) {
+            // Not a record of ours: another folder's business.
+        }
+    }
+    return make_originals_folder(uni, when);
+}
+
 fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
     const fs::path name = uni.filename();
     const fs::path parent = uni.parent_path();
@@ -211,7 +241,7 @@ fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
         throw std::runtime_error("the uni folder '" + platform::display(uni) +
                                  "' is a drive's root, which has no folder beside it for the originals");
     }
-    const platform::NativeString base = name.native() + fs::path(" (originals " + when + ")").native();
+    const platform::NativeString base = originals_prefix(uni) + fs::path(when + ")").native();
     for (int n = 1; n < 100; ++n) {
         platform::NativeString folder_name = base;
         if (n > 1) folder_name += fs::path(" " + std::to_string(n)).native();

@@ -101,6 +101,13 @@ std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 /// drive's root) or the folder cannot be made there.
 fs::path make_originals_folder(const fs::path& uni, const std::string& when);
 
+/// The folder of originals that the window's runs over `uni` share: the first folder beside
+/// it made by make_originals_folder whose record names this uni folder (it holds the
+/// originals of the first run kept there, and every later run adds to it, as with
+/// --backup DIR used again), or else a new one made for `when`. Throws as
+/// make_originals_folder does.
+fs::path originals_folder_for(const fs::path& uni, const std::string& when);
+
 /// True when the folder of originals that a run has just made holds nothing but its
 /// record, and that names no file: the run changed nothing, and the folder can go. (A
 /// record cut short before its first run line, as on a full disk, counts so too: every

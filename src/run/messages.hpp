@@ -18,6 +18,9 @@ std::string leftovers_note(std::size_t n);
 /// cannot be read or written, or another run or restore holds the folder).
 inline constexpr char kOriginalsRefused[] = "The originals cannot be kept: no kit was touched.";
 
+/// The window's entry that puts back every run kept in the uni folder's folder of originals.
+inline constexpr char kPutBackKept[] = "Put Back Everything Since the First Kept Run";
+
 /// What the dry run says of a folder of originals inside the uni folder, which a run passes by.
 inline constexpr char kSkippedOriginals[] = "passed by: it holds originals kept by Varnick";
 

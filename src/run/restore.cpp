@@ -170,6 +170,45 @@ std::string action_words(RestoreAction action, bool dry_run) {
     return {};
 }
 
+namespace {
+
+// The record in `originals` when a restore can go by it, with `result` saying what it
+// names; else nothing, with `result` saying why (`no_record`).
+std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& result) {
+    std::optional<RunRecordContents> record;
+    try {
+        record = read_record(originals);
+    } catch (const std::exception& e) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = e.what();
+        return std::nullopt;
+    }
+    if (!record) {
+        result.status = RestoreResult::Status::no_record;
+        result.error = "'" + platform::display(originals) + "' holds no record of a run (no " + kRecordName + ")";
+        return std::nullopt;
+    }
+    result.uni = record->uni;
+    result.total = record->files.size();
+    result.runs = record->runs.size();
+    result.first_run = record->runs.front();
+    result.error = uni_refusal(record->uni, originals);
+    if (result.error.empty()) result.error = folder_refusal(*record);
+    if (!result.error.empty()) {
+        result.status = RestoreResult::Status::no_record;
+        return std::nullopt;
+    }
+    return record;
+}
+
+}  // namespace
+
+RestoreResult restore_plan(const fs::path& originals) {
+    RestoreResult result;
+    (void)plan(originals, result);
+    return result;
+}
+
 RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer) {
     RestoreObserver none;
     RestoreObserver& report = observer ? *observer : none;
@@ -177,28 +216,15 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     const auto started = fs::file_time_type::clock::now();
     RestoreResult result;
     std::optional<platform::FolderLock> lock;
-    std::optional<RunRecordContents> record;
     try {
         if (!dry_run && platform::path_kind(originals) == platform::PathKind::folder) lock.emplace(originals);
-        record = read_record(originals);
     } catch (const std::exception& e) {
         result.status = RestoreResult::Status::no_record;
         result.error = e.what();
         return result;
     }
-    if (!record) {
-        result.status = RestoreResult::Status::no_record;
-        result.error = "'" + platform::display(originals) + "' holds no record of a run (no " + kRecordName + ")";
-        return result;
-    }
-    result.uni = record->uni;
-    result.total = record->files.size();
-    result.error = uni_refusal(record->uni, originals);
-    if (result.error.empty()) result.error = folder_refusal(*record);
-    if (!result.error.empty()) {
-        result.status = RestoreResult::Status::no_record;
-        return result;
-    }
+    const std::optional<RunRecordContents> record = plan(originals, result);
+    if (!record) return result;
     if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
     report.collected(record->uni, result.total);
     for (std::size_t i = 0; i < record->files.size(); ++i) {

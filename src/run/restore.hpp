@@ -54,6 +54,8 @@ struct RestoreResult {
     };
     Status status = Status::completed;
     fs::path uni;                       ///< the uni folder the record names
+    std::size_t runs = 0;               ///< runs the record holds
+    std::string first_run;              ///< when the first of them started (platform::local_timestamp)
     std::size_t total = 0;              ///< files the record names
     std::size_t handled = 0;            ///< files handled before the restore ended
     std::size_t put_back = 0;           ///< originals put back
@@ -72,6 +74,12 @@ struct RestoreResult {
 /// removes them from the folders it looks in. With `dry_run` nothing is changed and the observer hears what would
 /// be done. Never throws for a file's failure: it ends the restore as `failed`.
 RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer = nullptr);
+
+/// What a restore of `originals` would be, without looking at any file it names: the uni
+/// folder, the files and runs the record holds and when the first run started
+/// (`completed`), or why there can be none (`no_record`, with `error`). Quick: only the
+/// record is read.
+RestoreResult restore_plan(const fs::path& originals);
 
 /// One line saying what a restore did: "N originals put back, M files removed, …".
 std::string restore_summary(const RestoreResult& result, bool dry_run);

@@ -611,7 +611,7 @@ private slots:
         QCOMPARE(varnick::test::read_bytes(kept.front() / "001 Lions FC/home.png"), home_before);
         QVERIFY(varnick::test::tree_state(dir_->path() / "uni") != before);
 
-        put_back_by_keyboard(0);  // "Put Back the Last Run"
+        put_back_by_keyboard(0);  // "Put Back Everything Since the First Kept Run"
         QCOMPARE(dialogs_.boxes.size(), size_t(3));
         QCOMPARE(dialogs_.boxes[1].kind, QString("question"));
         QVERIFY2(dialogs_.boxes[1].text.contains(uni()), qPrintable(dialogs_.boxes[1].text));
@@ -620,6 +620,27 @@ private slots:
                  QString("4 originals put back, 1 file made by the run removed, 0 files already as before"));
         QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
         QCOMPARE(window_->focusWidget(), button("putbackbtn"));
+    }
+
+    // Two runs from the window keep their originals in one folder, the first run's; Put Back
+    // then puts back both, and the question says so.
+    void twoRunsFromTheWindowArePutBackTogether() {
+        add_template();
+        const auto before = varnick::test::tree_state(dir_->path() / "uni");
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        convert();  // logs the converted kits as 1024x512: changes only log.txt
+        QCOMPARE(originals_folders().size(), size_t(1));
+        put_back_by_keyboard(0);
+        const auto question = std::find_if(dialogs_.boxes.begin(), dialogs_.boxes.end(),
+                                           [](const auto& box) { return box.kind == QString("question"); });
+        QVERIFY(question != dialogs_.boxes.end());
+        QVERIFY2(question->text.contains("2 runs since"), qPrintable(question->text));
+        QCOMPARE(dialogs_.boxes.back().text, "The originals were put back in " + uni() + ".");
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
+        QCOMPARE(window_->findChild<QAction*>("put_back_last")->text(),
+                 QString("Put Back Everything Since the First Kept Run"));
     }
 
     // After a restart the last run is still there to put back, and any folder of
