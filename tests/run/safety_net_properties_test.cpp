@@ -44,16 +44,33 @@ struct Step {
     int at = 0;  ///< the file a stop or edit comes at
 };
 
+// A link or second name placed in the uni folder.
+struct GeneratedLink {
+    enum Kind {
+        to_outside_kit,     ///< a kit that is a link to a kit outside the uni folder
+        to_outside_folder,  ///< a team folder that is a link to a folder outside
+        log_to_outside,     ///< log.txt a link to a file outside (a shell's start-up file)
+        to_own_folder,      ///< a link to a folder of the uni folder itself
+        hard_link,          ///< a second name of a generated file
+        to_originals,       ///< a link to the first folder of originals
+    } kind;
+    std::string folder;  ///< where it goes, below the uni folder ("" for the top)
+    int file = 0;        ///< which generated file or folder it names
+};
+
 struct Case {
     std::vector<GeneratedFile> files;
     bool users_log = false;
+    std::vector<GeneratedLink> links;
     std::vector<Step> steps;
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
     out << "files:";
     for (const GeneratedFile& f : c.files) out << " [" << f.path << "] " << static_cast<int>(f.content);
-    out << (c.users_log ? "; the user's log.txt" : "") << "; steps:";
+    out << (c.users_log ? "; the user's log.txt" : "") << "; links:";
+    for (const GeneratedLink& l : c.links) out << " " << static_cast<int>(l.kind) << "[" << l.folder << "]#" << l.file;
+    out << "; steps:";
     for (const Step& s : c.steps) {
         out << " "
             << "RsEeXxT"[s.kind] << s.folder << (s.model0 ? "m" : "") << "@" << s.at;
@@ -113,12 +130,26 @@ rc::Gen<Step> step() {
     });
 }
 
+rc::Gen<GeneratedLink> generated_link() {
+    return rc::gen::exec([] {
+        GeneratedLink l;
+        l.kind = *rc::gen::element(GeneratedLink::to_outside_kit, GeneratedLink::to_outside_folder,
+                                   GeneratedLink::log_to_outside, GeneratedLink::to_own_folder,
+                                   GeneratedLink::hard_link, GeneratedLink::to_originals);
+        const int depth = *rc::gen::inRange(0, 3);
+        for (int i = 0; i < depth; ++i) l.folder += (l.folder.empty() ? "" : "/") + *name_part();
+        l.file = *rc::gen::inRange(0, 4);
+        return l;
+    });
+}
+
 rc::Gen<Case> generated_case() {
     return rc::gen::exec([] {
         Case c;
         c.files =
             *rc::gen::resize(4, rc::gen::nonEmpty(rc::gen::container<std::vector<GeneratedFile>>(generated_file())));
         c.users_log = *rc::gen::arbitrary<bool>();
+        c.links = *rc::gen::resize(2, rc::gen::container<std::vector<GeneratedLink>>(generated_link()));
         c.steps = *rc::gen::resize(6, rc::gen::nonEmpty(rc::gen::container<std::vector<Step>>(step())));
         return c;
     });
@@ -152,6 +183,11 @@ public:
         fs::create_directories(uni_);
         for (const GeneratedFile& f : c.files) write(f.path, bytes_of(f.content));
         if (c.users_log) write("log.txt", "the user's own notes\r\n");
+        factory::write_png(outside_ / "kit.png", factory::make_kit(3));
+        factory::write_png(outside_ / "team" / "home.png", factory::make_kit(4));
+        write_bytes(outside_ / ".bashrc", "echo hello\n");
+        for (const GeneratedLink& l : c.links) place(l);
+        outside_before_ = tree_of(outside_);
         initial_ = files_now();
         for (const auto& [path, bytes] : initial_) history_.insert({path, bytes});
     }
@@ -160,6 +196,10 @@ public:
     std::string play() {
         for (std::size_t i = 0; i < case_.steps.size(); ++i) {
             do_step(case_.steps[i]);
+            if (tree_of(outside_) != outside_before_) {
+                return "after step " + std::to_string(i + 1) + ": a file outside the uni folder changed; said:\n" +
+                       said_;
+            }
             if (!refused_.empty()) return "after step " + std::to_string(i + 1) + ": " + refused_;
             if (std::string lost = lost_content(); !lost.empty())
                 return "after step " + std::to_string(i + 1) + ": " + lost;
@@ -191,6 +231,61 @@ public:
 private:
     std::string folder(int n) const { return (dir_.path() / (n == 0 ? "orig-a" : "orig-b")).string(); }
 
+    // What stops a run although the user changed nothing: a log line that cannot name its
+    // kit in the code page, a link that leads out of the uni folder, and once both folders
+    // of originals were used, a file the other one's runs changed since (each folder keeps
+    // one original of a file, and will not take the other's changes for it).
+    bool expected_refusal(const std::string& err) const {
+        for (const char* why : {"is not text in code page", "which leads out of the uni folder",
+                                "which leads into the folder of originals"}) {
+            if (err.find(why) != std::string::npos) return true;
+        }
+        return last_use_.size() > 1 &&
+               err.find("it has changed since an earlier run into this folder") != std::string::npos;
+    }
+
+    // Places a generated link; one whose place is taken is left out.
+    void place(const GeneratedLink& l) {
+        const fs::path at = platform::join(uni_, platform::NativeString(l.folder.begin(), l.folder.end()));
+        fs::create_directories(at);
+        const auto& files = case_.files;
+        const GeneratedFile& named = files[static_cast<std::size_t>(l.file) % files.size()];
+        const fs::path file = uni_ / named.path;
+        std::error_code ec;
+        switch (l.kind) {
+            case GeneratedLink::to_outside_kit:
+                return fs::create_symlink(outside_ / "kit.png", at / "linked.png", ec);
+            case GeneratedLink::to_outside_folder:
+                return fs::create_directory_symlink(outside_ / "team", at / "linked team", ec);
+            case GeneratedLink::log_to_outside:
+                if (!fs::exists(fs::symlink_status(uni_ / "log.txt")))
+                    fs::create_symlink(outside_ / ".bashrc", uni_ / "log.txt", ec);
+                return;
+            case GeneratedLink::to_own_folder:
+                return fs::create_directory_symlink(file.parent_path(), at / "alias", ec);
+            case GeneratedLink::hard_link:
+                return fs::create_hard_link(file, at / ("second " + file.filename().string()), ec);
+            case GeneratedLink::to_originals:
+                return fs::create_directory_symlink(folder(0), at / "originals", ec);
+        }
+    }
+
+    // Every file and link below `folder`, by its path: a file by its bytes, a link by
+    // what it names (not followed).
+    static std::map<std::string, std::string> tree_of(const fs::path& folder) {
+        std::map<std::string, std::string> out;
+        if (!fs::exists(folder)) return out;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string path = e.path().lexically_relative(folder).string();
+            if (e.is_symlink()) {
+                out.emplace(path, "a link to " + fs::read_symlink(e.path()).string());
+            } else if (e.is_regular_file()) {
+                out.emplace(path, read_bytes(e.path()));
+            }
+        }
+        return out;
+    }
+
     void write(const std::string& path, const std::string& bytes) {
         const fs::path at = platform::join(uni_, platform::NativeString(path.begin(), path.end()));
         fs::create_directories(at.parent_path());
@@ -216,7 +311,7 @@ private:
         said(o);
         // Until the user changes something, every run does its whole work, but for a
         // log line that cannot name its kit in the code page (which stops the run).
-        if (edits_ == 0 && o.code != 0 && o.err.find("is not text in code page") == std::string::npos) {
+        if (edits_ == 0 && o.code != 0 && !expected_refusal(o.err)) {
             refused_ += "a run failed: " + o.err;
         }
     }
@@ -285,7 +380,7 @@ private:
                 for (const test::Outcome& o : {first.get(), second.get()}) {
                     said(o);
                     if (edits_ == 0 && o.code != 0 && o.err.find("in use") == std::string::npos &&
-                        o.err.find("is not text in code page") == std::string::npos) {
+                        !expected_refusal(o.err)) {
                         refused_ += "a run beside another failed: " + o.err;
                     }
                 }
@@ -299,25 +394,16 @@ private:
     std::vector<std::string> kit_files() const {
         std::vector<std::string> out;
         for (const auto& [path, bytes] : files_now()) {
-            if (path != "log.txt") out.push_back(path);
+            if (path != "log.txt" && bytes.rfind("a link to ", 0) != 0) out.push_back(path);
         }
         return out;
     }
 
-    std::map<std::string, std::string> files_now() const {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(uni_)) {
-            if (e.is_regular_file()) files.emplace(e.path().lexically_relative(uni_).string(), read_bytes(e.path()));
-        }
-        return files;
-    }
+    std::map<std::string, std::string> files_now() const { return tree_of(uni_); }
 
     static std::set<std::string> contents_below(const fs::path& folder) {
         std::set<std::string> out;
-        if (!fs::exists(folder)) return out;
-        for (const auto& e : fs::recursive_directory_iterator(folder)) {
-            if (e.is_regular_file()) out.insert(read_bytes(e.path()));
-        }
+        for (const auto& [path, bytes] : tree_of(folder)) out.insert(bytes);
         return out;
     }
 
@@ -338,6 +424,8 @@ private:
     test::TempDir dir_;
     test::WorkingFolder here_{dir_.path()};
     fs::path uni_ = dir_.path() / "uni";
+    fs::path outside_ = dir_.path() / "home";  ///< what links lead out to
+    std::map<std::string, std::string> outside_before_;
     std::map<std::string, std::string> initial_;
     std::set<std::pair<std::string, std::string>> history_;  ///< the user's contents, by file
     std::vector<int> last_use_;                              ///< the folders of originals used, the latest last
@@ -363,22 +451,42 @@ TEST(SafetyNetCases, EachShrunkCaseHolds) {
         Case c;
     } rows[] = {
         {"a logged kit whose name the code page cannot hold",
-         {{{"\xc3.png", Content::small_kit}}, false, {run(0, false)}}},
+         {{{"\xc3.png", Content::small_kit}}, false, {}, {run(0, false)}}},
         {"a team folder with a tab",
-         {{{"a\tb/home.png", Content::kit}, {"c/home.png", Content::other_kit}}, false, {run(0, true), restore(0)}}},
+         {{{"a\tb/home.png", Content::kit}, {"c/home.png", Content::other_kit}},
+          false,
+          {},
+          {run(0, true), restore(0)}}},
         {"a PNG named .TXT beside a text file",
          {{{"t/AWAY.TXT", Content::kit}, {"t/config.txt", Content::text}},
           true,
+          {},
           {run(0, true), run(1, false), restore(1)}}},
         {"names with '%'",
          {{{"100% Lions/a%.png", Content::kit}, {"100% Lions/a%25.png", Content::other_kit}},
           false,
+          {},
           {run(0, false), run(0, true)}}},
         {"two folders of originals, a stop between",
          {{{"x/home.png", Content::kit}, {"x/small.png", Content::small_kit}},
           true,
+          {},
           {Step{Step::stopped_run, 1, true, 2}, run(0, false), Step{Step::stopped_restore, 0, false, 1},
            run(1, true)}}},
+        {"links out of the uni folder: a kit, a team folder, log.txt",
+         {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}},
+          false,
+          {{GeneratedLink::to_outside_kit, "t", 0},
+           {GeneratedLink::to_outside_folder, "", 0},
+           {GeneratedLink::log_to_outside, "", 0}},
+          {run(0, false), run(0, true), restore(0)}}},
+        {"a link to a team folder of its own, a second name, a link to the originals",
+         {{{"t/home.png", Content::kit}, {"u/home.png", Content::other_kit}},
+          true,
+          {{GeneratedLink::to_own_folder, "", 0},
+           {GeneratedLink::hard_link, "u", 1},
+           {GeneratedLink::to_originals, "", 0}},
+          {run(0, true), run(1, false), run(0, false), restore(1)}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
