@@ -153,10 +153,10 @@ echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 40
   "a folder chosen in \"Select Folder\" and converted, the completion box, and Exit with 0"
 
 # A folder given at the start, as Explorer gives a folder dropped on varnick.exe: chosen
-# without the chooser. "Keep the originals" (250,80) ticked, "Convert Kits", then "Put
+# without the chooser. "Keep the originals" (250,80) ticked, "Convert Kits" twice, then "Put
 # Back..." (10,140) -> "Put Back Everything Since the First Kept Run" (the menu's first entry, below the
 # button), "Yes" (left of "No", the default, at a box's bottom right), OK: the folder is
-# as before the run, byte for byte, with its times.
+# as before the first run, byte for byte, with its times.
 "$linux_build/tools/make-kits" sample "$work/uni2"
 find "$work/uni2" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
 cp -a "$work/uni2" "$work/uni2-before"
@@ -182,6 +182,19 @@ for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
 gone "$box" || fail "the completion box did not close with OK"
 step "originals kept in $originals"
 
+# A second run over the same folder logs the converted kits as 1024x512 and keeps the
+# log's original in the same folder of originals, whose kits stay the first run's.
+log_lines() { grep -c logfile "$work/uni2/log.txt" 2>/dev/null || true; }
+lines_before=$(log_lines)
+more_lines() { [ "$(log_lines)" -gt "$lines_before" ]; }
+press "$main" 190 120 new_box || fail "a second Convert Kits started nothing"
+wait_for 600 more_lines || fail "the second run logged nothing"
+wait_for 100 completion_box || fail "no completion box after the second run"
+for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
+gone "$box" || fail "the second completion box did not close with OK"
+[ "$(ls -d "$work"/uni2\ \(originals\ * | wc -l)" = 1 ] || fail "the second run made a folder of originals of its own"
+step "a second run kept its originals in the same folder"
+
 menu_shown() { [ "$(windows_named . | wc -l)" -gt "$windows_before" ]; }
 windows_before=$(windows_named . | wc -l)
 press "$main" 40 150 menu_shown || fail "\"Put Back...\" showed no menu"
@@ -199,5 +212,6 @@ wait_for 100 completion_box || fail "no box after putting back"
 shot "put-back-done"
 for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
 exit_with_zero " after putting back"
-echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept them" \
-  "beside it, and \"Put Back Everything Since the First Kept Run\" gave back the folder as it was, times too"
+echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept the" \
+  "originals of two runs in one folder beside it, and \"Put Back Everything Since the First Kept Run\" gave back" \
+  "the folder as it was, times too"
