@@ -18,10 +18,7 @@ int ending(int code, bool own_console) {
 }  // namespace
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows.hpp"
 
 int wmain(int argc, wchar_t** argv) {
     varnick::platform::restrict_library_search();

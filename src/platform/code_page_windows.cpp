@@ -1,12 +1,8 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cstdio>
 #include <stdexcept>
 
 #include "platform/code_page.hpp"
+#include "platform/windows.hpp"
 
 namespace varnick::platform {
 namespace {

@@ -9,11 +9,9 @@
 #include <string>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+
+#include "platform/windows.hpp"
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 #define dup _dup

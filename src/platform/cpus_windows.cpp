@@ -1,13 +1,9 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <bitset>
 #include <thread>
 
 #include "platform/cpus.hpp"
+#include "platform/windows.hpp"
 
 namespace varnick::platform {
 

@@ -1,12 +1,8 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <system_error>
 
 #include "platform/dynamic_library.hpp"
 #include "platform/native_path.hpp"
+#include "platform/windows.hpp"
 
 namespace varnick::platform {
 

@@ -4,10 +4,7 @@
 #include <ctime>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows.hpp"
 #endif
 
 namespace varnick::platform {

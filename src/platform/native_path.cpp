@@ -4,12 +4,9 @@
 #include <stdexcept>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
+
+#include "platform/windows.hpp"
 #endif
 
 namespace varnick::platform {

@@ -1,9 +1,5 @@
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include "platform/stop_request.hpp"
+#include "platform/windows.hpp"
 
 namespace varnick::platform {
 namespace {

@@ -2,10 +2,7 @@
 // The Windows calls by which a file is replaced, in one table, so that a test can make any
 // of them fail with any error and check what the user's file holds afterwards.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows.hpp"
 
 namespace varnick::platform {
 

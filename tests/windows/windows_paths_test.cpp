@@ -3,11 +3,6 @@
 // never rewritten onto another drive or taken for the working folder.
 #include <gtest/gtest.h>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,6 +10,7 @@
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
 #include "platform/native_path.hpp"
+#include "platform/windows.hpp"
 #include "run/collection.hpp"
 #include "test_support.hpp"
 

@@ -1,10 +1,8 @@
 // What only Windows decides: separators and drive roots, the ANSI code pages, attributes,
 // sharing and the system time zone. Built with mingw-w64 and run under Wine in CI.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
+#include "platform/windows.hpp"
+
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
