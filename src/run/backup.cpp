@@ -107,8 +107,8 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
 
 void Backup::keep_current(const fs::path& file) {
     if (changed_.count(file) != 0) return;
-    check_recordable(file, uni_);
     if (platform::path_kind(file) == platform::PathKind::missing) {
+        check_recordable(file, uni_);  // a file there is checked by keep()
         first_change(file);
         made_.insert(file);
         holds_[file] = Checksum{};

@@ -84,13 +84,10 @@ void put_back_folder_times(const RunRecordContents& record) {
     }
 }
 
-// The folders of the recorded files, by their recorded names ("" for the top folder).
+// The folders of the recorded files, by their recorded names.
 std::set<std::string> folders_of(const RunRecordContents& record) {
     std::set<std::string> folders;
-    for (const RecordedFile& file : record.files) {
-        const auto slash = file.name.rfind('/');
-        folders.insert(slash == std::string::npos ? std::string() : file.name.substr(0, slash));
-    }
+    for (const RecordedFile& file : record.files) folders.insert(folder_of_name(file.name));
     return folders;
 }
 
@@ -102,8 +99,8 @@ std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& ori
     for (const std::string& name : folders_of(record)) {
         for (const fs::path& top : {record.uni, originals}) {
             try {
-                if (!name.empty() && link_below(top, name)) continue;
-                const fs::path folder = name.empty() ? top : path_of_name(top, name);
+                if (name != "." && link_below(top, name)) continue;
+                const fs::path folder = path_of_name(top, name);
                 std::vector<fs::path> files;
                 platform::list_folder(folder, [&](const platform::FolderEntry& entry) {
                     if (!entry.is_folder && platform::is_temp_name(entry.name)) files.push_back(folder / entry.name);

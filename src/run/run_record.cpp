@@ -264,6 +264,11 @@ fs::path path_of_name(const fs::path& folder, const std::string& name) {
     return platform::join(folder, below);
 }
 
+std::string folder_of_name(const std::string& name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string(kUniItself) : name.substr(0, slash);
+}
+
 std::optional<fs::path> link_below(const fs::path& folder, const std::string& name) {
     for (std::size_t end = 0; end != std::string::npos;) {
         end = name.find('/', end + 1);
@@ -332,10 +337,7 @@ bool started_record(std::size_t whole_lines, const std::string& cut) {
 // lines, or a record from elsewhere) is not put back.
 void drop_empty_folders(RunRecordContents& record) {
     std::set<std::string> folders;
-    for (const RecordedFile& file : record.files) {
-        const auto slash = file.name.rfind('/');
-        folders.insert(slash == std::string::npos ? std::string(kUniItself) : file.name.substr(0, slash));
-    }
+    for (const RecordedFile& file : record.files) folders.insert(folder_of_name(file.name));
     for (auto it = record.folder_times.begin(); it != record.folder_times.end();) {
         it = folders.count(it->first) != 0 ? std::next(it) : record.folder_times.erase(it);
     }

@@ -92,6 +92,10 @@ void check_recordable(const fs::path& file, const fs::path& uni);
 std::string record_name(const fs::path& file, const fs::path& uni);
 fs::path path_of_name(const fs::path& folder, const std::string& name);
 
+/// The folder of the recorded file `name`, as the record names folders ("." for the uni
+/// folder itself).
+std::string folder_of_name(const std::string& name);
+
 /// The first link on the way from below `folder` down to the recorded `name` (the name's
 /// own path included), or nothing.
 std::optional<fs::path> link_below(const fs::path& folder, const std::string& name);

@@ -73,6 +73,20 @@ protected:
         EXPECT_EQ(below(cut::read_tree(root_), "uni"), initial_);
     }
 
+    // Every state the recorded calls can leave, rebuilt in turn: every kit whole (as
+    // before, or as `done`), and put back as expect_put_back says.
+    void expect_every_cut_put_back(const std::map<std::string, std::string>& done, bool run_again) {
+        const std::vector<cut::Tree> states = cut::every_cut();
+        std::cout << cut::calls() << " calls, " << states.size() << " states a cut leaves\n";
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size()));
+            cut::write_tree(root_, states[i]);
+            expect_whole(below(states[i], "uni"), done);
+            expect_put_back(run_again);
+            if (HasFailure()) return;
+        }
+    }
+
     test::TempDir dir_;
     test::WorkingFolder here_{dir_.path()};
     fs::path root_ = dir_.path() / "work";
@@ -85,16 +99,8 @@ TEST_F(PowerCut, ARunCutAtAnyMomentLeavesEveryKitWholeAndIsPutBack) {
     cut::stop();
     ASSERT_EQ(run.code, 0) << run.err;
     const auto done = below(cut::read_tree(root_), "uni");
-    const std::vector<cut::Tree> states = cut::every_cut();
     EXPECT_GT(cut::calls(), 20u);
-    std::cout << cut::calls() << " calls, " << states.size() << " states a cut leaves\n";
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size()));
-        cut::write_tree(root_, states[i]);
-        expect_whole(below(states[i], "uni"), done);
-        expect_put_back(true);
-        if (HasFailure()) break;
-    }
+    expect_every_cut_put_back(done, true);
 }
 
 // The second run logs the converted kits and appends to the log the first one made.
@@ -105,15 +111,7 @@ TEST_F(PowerCut, ASecondRunCutAtAnyMomentIsPutBackWithTheFirst) {
     const test::Outcome run = run_cli({"--backup", orig(), uni()});
     cut::stop();
     ASSERT_EQ(run.code, 0) << run.err;
-    const std::vector<cut::Tree> states = cut::every_cut();
-    std::cout << cut::calls() << " calls, " << states.size() << " states a cut leaves\n";
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size()));
-        cut::write_tree(root_, states[i]);
-        expect_whole(below(states[i], "uni"), done);
-        expect_put_back(true);
-        if (HasFailure()) break;
-    }
+    expect_every_cut_put_back(done, true);
 }
 
 TEST_F(PowerCut, ARestoreCutAtAnyMomentIsFinishedByTheNext) {
@@ -122,16 +120,8 @@ TEST_F(PowerCut, ARestoreCutAtAnyMomentIsFinishedByTheNext) {
     cut::start(root_);
     EXPECT_EQ(restore_run(platform::normal_folder(orig()), false).status, RestoreResult::Status::completed);
     cut::stop();
-    const std::vector<cut::Tree> states = cut::every_cut();
     EXPECT_GT(cut::calls(), 5u);
-    std::cout << cut::calls() << " calls, " << states.size() << " states a cut leaves\n";
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size()));
-        cut::write_tree(root_, states[i]);
-        expect_whole(below(states[i], "uni"), done);
-        expect_put_back(false);
-        if (HasFailure()) break;
-    }
+    expect_every_cut_put_back(done, false);
 }
 
 }  // namespace
