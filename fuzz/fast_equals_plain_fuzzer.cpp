@@ -95,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.folder_selected = fs::current_path() / "plain";
     const varnick::BatchResult plain_result =
         varnick::reference::run_plain(request, build(request.folder_selected, settings & 2, files));
-    const auto plain = varnick::reference::record(request.folder_selected, plain_result);
+    const auto plain = varnick::reference::trace(request.folder_selected, plain_result);
 
     request.folder_selected = fs::current_path() / "fast";
     request.tuning.workers = settings & 1 ? 2 : 1;
     const varnick::BatchResult fast_result =
         varnick::run_collected(request, build(request.folder_selected, settings & 2, files));
     const std::string difference =
-        varnick::reference::first_difference(plain, varnick::reference::record(request.folder_selected, fast_result));
+        varnick::reference::first_difference(plain, varnick::reference::trace(request.folder_selected, fast_result));
     if (!difference.empty()) {
         std::fprintf(stderr, "the fast run differs from the plain run: %s\n", difference.c_str());
         std::abort();

@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
         varnick::factory::write_png(out / "kit-before.png", kit);
         varnick::factory::write_png(work / "kit.png", kit);
         varnick::ConversionContext context{work, work / varnick::kTemplateName, varnick::platform::CodePage("UTF-8")};
-        varnick::convertir_kit_pes5(work / "kit.png", context);
+        varnick::TemplateSheet sheet(context.template_path);
+        varnick::KitBuffers buffers;
+        varnick::commit_kit(work / "kit.png", varnick::convertir_kit_pes5(work / "kit.png", sheet, buffers), buffers,
+                            context);
         fs::rename(work / "kit.png", out / "kit-after.png");
         fs::remove_all(work);
     } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // The codec module: the image library's decoders and PNG encoder behind a table of C
-// functions. The programs load it the first time a file needs it, so that a run of plain
+// functions. The programs load it the first time a file needs it, so that a run of ordinary
 // kits never loads the library's codecs and the many libraries they bring.
 #include <cstring>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 // What the codec module and the programs that load it agree on: one exported function that
-// hands out a table of plain C functions, so that no C++ object crosses between the two
+// hands out a table of C functions, so that no C++ object crosses between the two
 // (on Windows each carries its own static copy of the image library's core).
 
 #include <stddef.h>

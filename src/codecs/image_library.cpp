@@ -63,7 +63,7 @@ constexpr char kOurCap[] = "16777216";
 static_assert(sizeof kOurCap == 9 && kDecoderPixelCap == 16777216, "kOurCap is kDecoderPixelCap");
 
 // What was replaced or removed, one line each. Written before the program's libraries
-// start, when only plain C may be used: fixed memory, filled once.
+// start, when only C may be used: fixed memory, filled once.
 char notes[2048];
 std::size_t notes_used = 0;
 bool tidied = false;
@@ -150,8 +150,8 @@ private:
 };
 #endif
 
-// Replaces or removes every value the library could not read, noting each; once. In plain
-// C: it runs before the program's libraries have started.
+// Replaces or removes every value the library could not read, noting each; once. In C
+// alone: it runs before the program's libraries have started.
 void tidy(Environment environment) {
     if (tidied) return;
     tidied = true;

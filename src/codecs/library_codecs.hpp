@@ -1,7 +1,7 @@
 #pragma once
 // The image library's decoders and PNG encoder, for the few files our own PNG code leaves
 // to them. They live in a module of their own (varnick-codecs) that is loaded the first
-// time a file needs it, so that a run of plain kits never loads them and the many
+// time a file needs it, so that a run of ordinary kits never loads them and the many
 // libraries they bring. The module is looked for beside the program (a build tree, the
 // Windows folder), then in the private folder it is installed in (../lib/varnick).
 

@@ -106,8 +106,8 @@ void TemplateSheet::prepare_target(KitBuffers& buffers) {
     buffers.img1_holds_template = true;
 }
 
-PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
-    if (is_kit_text(kit)) return PreparedKit{};
+PreparedKit convertir_kit_pes5(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers) {
+    if (is_kit_text(kit)) return PreparedKit{KitOutcome::text_rewritten};
     platform::FileStamp read;
     platform::read_file_into(kit, buffers.file, &read);
     PreparedKit prepared = prepare_kit_bytes(quoted(kit), sheet, buffers);
@@ -117,7 +117,7 @@ PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& b
 
 namespace {
 
-// Kits are nearly always plain 8-bit colour-with-alpha PNGs, which our reader decodes
+// Kits are nearly always ordinary 8-bit colour-with-alpha PNGs, which our reader decodes
 // fastest; it leaves every other file to the image library.
 void decode_opened(const std::string& what, const png_bytes::Opening& opening, KitBuffers& buffers) {
     if (buffers.codecs.our_reader && buffers.reader.decode(opening, buffers.decoded)) return;
@@ -142,32 +142,22 @@ bool encode_sheet(const std::string& what, KitBuffers& buffers) {
 }
 
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers) {
-    PreparedKit prepared;
     buffers.png.clear();  // only a kit converted now has PNG bytes
     const png_bytes::Opening opening = png_bytes::read_opening(buffers.file.data(), buffers.file.size());
     if (const auto header = decoded_shape(opening)) {
-        if (header->rows != kKitRows || header->cols != kKitCols) {
-            prepared.outcome = KitOutcome::rejected;
-            prepared.tamanio = *header;
-            return prepared;
-        }
+        if (header->rows != kKitRows || header->cols != kKitCols) return PreparedKit{KitOutcome::rejected, *header};
     }
     decode_opened(what, opening, buffers);
     const cv::Mat& source = buffers.decoded;
     const DecodedShape tamanio{source.cols, source.rows, source.channels()};
-    if (!is_pes6_shape(source)) {
-        prepared.outcome = KitOutcome::rejected;
-        prepared.tamanio = tamanio;
-        return prepared;
-    }
+    if (!is_pes6_shape(source)) return PreparedKit{KitOutcome::rejected, tamanio};
     const cv::Mat& eight_bit = as_8bit(source, buffers.eight_bit, what);
 
     sheet.prepare_target(buffers);
     paste_pieces(eight_bit, buffers.img1);
 
     const bool is_success = encode_sheet(what, buffers);
-    prepared.outcome = is_success ? KitOutcome::converted : KitOutcome::encode_failed;
-    return prepared;
+    return PreparedKit{is_success ? KitOutcome::converted : KitOutcome::encode_failed};
 }
 
 }  // namespace varnick

@@ -35,7 +35,7 @@ std::string encode_failure_line(const std::string& timestamp, const std::string&
 
 enum class KitOutcome { converted, rejected, encode_failed, text_rewritten };
 
-/// Which code reads plain PNG kits and writes the sheets: ours (the default), or the image
+/// Which code reads ordinary PNG kits and writes the sheets: ours (the default), or the image
 /// library's, which gives the same pixels more slowly (the sheets in other bytes). The
 /// plain run reads with the image library; the benchmark measures against it.
 struct CodecChoice {
@@ -86,19 +86,24 @@ private:
     std::exception_ptr error_;
 };
 
-/// What the file-free part of a kit's work found; the run's commit_kit acts on it.
+/// What the file-free part of a kit's work found; the run's commit_kit acts on it. Every
+/// one is made with its outcome; a kit text file's is `text_rewritten`, its rewrite read
+/// and made at the commit.
 struct PreparedKit {
-    KitOutcome outcome = KitOutcome::text_rewritten;
-    DecodedShape tamanio{};    ///< the kit's shape, for the log line of a rejected kit
+    explicit PreparedKit(KitOutcome outcome_found, DecodedShape shape = {}) : outcome(outcome_found), tamanio(shape) {}
+
+    KitOutcome outcome;
+    DecodedShape tamanio;      ///< the kit's shape, for the log line of a rejected kit
     platform::FileStamp read;  ///< the file as it was read
 };
 
-/// Reads, decodes, tests, converts and encodes one kit texture into `buffers`, without
-/// writing anything. A PNG whose header already shows another size than 512 x 512 is
-/// rejected from the header alone. A kit text file is left to `commit_kit`.
-PreparedKit prepare_kit(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers);
+/// The conversion of one collected file, writing nothing: reads, decodes, tests, converts
+/// and encodes a kit texture into `buffers`. A PNG whose header already shows another size
+/// than 512 x 512 is rejected from the header alone. A kit text file is left to
+/// `commit_kit`, which rewrites it (convertir_txt).
+PreparedKit convertir_kit_pes5(const fs::path& kit, TemplateSheet& sheet, KitBuffers& buffers);
 
-/// The part of prepare_kit after reading: works on the bytes in `buffers.file`; `what`
+/// The part of convertir_kit_pes5 after reading: works on the bytes in `buffers.file`; `what`
 /// names the kit in messages.
 PreparedKit prepare_kit_bytes(const std::string& what, TemplateSheet& sheet, KitBuffers& buffers);
 

@@ -40,19 +40,11 @@ std::string rewritten_bytes(const std::filesystem::path& configfile, const platf
 
 }  // namespace
 
-TextRewrite read_and_rewrite(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
+TextRewrite convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
     TextRewrite rewrite;
     platform::read_file_into(configfile, rewrite.original, &rewrite.read);
     rewrite.text = rewritten_bytes(configfile, rewrite.original, code_page);
     return rewrite;
-}
-
-std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
-    return read_and_rewrite(configfile, code_page).text;
-}
-
-void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page) {
-    platform::replace_file(configfile, read_and_rewrite(configfile, code_page).text);
 }
 
 }  // namespace varnick

@@ -22,10 +22,6 @@ void set_model_zero(std::vector<std::string>& filedata);
 /// every line end CR LF. Throws std::runtime_error for a byte `code_page` does not define.
 std::string rewrite_model_lines(std::string_view bytes, const platform::CodePage& code_page);
 
-/// What convertir_txt would write to `configfile`; reads it, writes nothing. Throws as
-/// convertir_txt does for a file that cannot be read or decoded.
-std::string rewritten_text(const std::filesystem::path& configfile, const platform::CodePage& code_page);
-
 /// A kit text file as read and as it is to be written.
 struct TextRewrite {
     std::vector<unsigned char> original;  ///< its bytes
@@ -33,14 +29,10 @@ struct TextRewrite {
     std::string text;                     ///< its new contents
 };
 
-/// Reads `configfile` and rewrites it in memory; writes nothing. Throws as convertir_txt
-/// does for a file that cannot be read or decoded.
-TextRewrite read_and_rewrite(const std::filesystem::path& configfile, const platform::CodePage& code_page);
-
-/// Rewrites one kit text file in place: model lines become "model = 0", every line end
-/// becomes CR LF, nothing else changes. Text is read and written strictly in `code_page`;
-/// a byte it does not define fails before anything is written. The file is replaced
-/// whole or not at all. Throws std::runtime_error / std::system_error on failure.
-void convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page);
+/// The rewrite of one kit text file, in memory; the run writes it (run/commit.hpp): model
+/// lines become "model = 0", every line end becomes CR LF, nothing else changes. Text is
+/// read and written strictly in `code_page`. Throws std::system_error for a file that
+/// cannot be read, std::runtime_error naming it for a byte `code_page` does not define.
+TextRewrite convertir_txt(const std::filesystem::path& configfile, const platform::CodePage& code_page);
 
 }  // namespace varnick

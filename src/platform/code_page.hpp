@@ -17,7 +17,7 @@ public:
     explicit CodePage(std::string name);
 
     /// The code page for text files: Windows' ANSI code page; elsewhere the code set of
-    /// the user's locale (LC_CTYPE from the environment), the plain C locale being UTF-8.
+    /// the user's locale (LC_CTYPE from the environment), the C locale being UTF-8.
     static CodePage system_default();
 
     const std::string& name() const { return name_; }

@@ -77,7 +77,7 @@ CodePage CodePage::system_default() {
     if (locale == static_cast<locale_t>(nullptr)) return CodePage("UTF-8");
     std::string codeset = nl_langinfo_l(CODESET, locale);
     freelocale(locale);
-    // The plain C/POSIX locale reports ASCII; files made by our users are not ASCII-only.
+    // The C/POSIX locale reports ASCII; files made by our users are not ASCII-only.
     if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII") codeset = "UTF-8";
     return CodePage(codeset);
 }

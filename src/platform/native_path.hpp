@@ -1,5 +1,5 @@
 #pragma once
-// Paths as the user sees them: built by plain string joins so that a root folder
+// Paths as the user sees them: built by string joins so that a root folder
 // ("/" or "C:\") gives the doubled separator the user expects, never normalised.
 
 #include <filesystem>

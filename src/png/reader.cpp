@@ -41,7 +41,7 @@ bool PngReader::decode(const Opening& opening, cv::Mat& out) {
     out.release();
     refusal_ = Refusal::none;
     try {
-        refusal_ = decode_plain(opening, out);
+        refusal_ = decode_ordinary(opening, out);
     } catch (const std::bad_alloc&) {
         refusal_ = Refusal::out_of_memory;
     } catch (const cv::Exception&) {  // out of memory inside the image library
@@ -52,7 +52,7 @@ bool PngReader::decode(const Opening& opening, cv::Mat& out) {
     return false;
 }
 
-Refusal PngReader::decode_plain(const Opening& opening, cv::Mat& out) {
+Refusal PngReader::decode_ordinary(const Opening& opening, cv::Mat& out) {
     if (const Refusal why = find_image_data(opening); why != Refusal::none) return why;
     const std::uint32_t cols = opening.header->width, rows = opening.header->height;
     const std::size_t expected = std::size_t(1 + 4 * std::size_t(cols)) * rows;

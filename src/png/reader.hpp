@@ -41,7 +41,7 @@ public:
     static constexpr std::uint32_t kMaxSide = 16384;
 
 private:
-    png_bytes::Refusal decode_plain(const png_bytes::Opening& opening, cv::Mat& out);
+    png_bytes::Refusal decode_ordinary(const png_bytes::Opening& opening, cv::Mat& out);
     png_bytes::Refusal find_image_data(const png_bytes::Opening& opening);
 
     png_bytes::Refusal refusal_ = png_bytes::Refusal::none;

@@ -20,8 +20,6 @@ Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& start
     if (!dry_) record_.emplace(folder_, uni_, started, earlier_ ? &*earlier_ : nullptr);
 }
 
-fs::path Backup::place_of(const fs::path& file) const { return path_of_name(folder_, record_name(file, uni_)); }
-
 const RecordedFile* Backup::earlier(const std::string& name) const {
     const auto at = earlier_files_.find(name);
     return at == earlier_files_.end() ? nullptr : at->second;

@@ -34,14 +34,10 @@ public:
 
     const fs::path& folder() const { return folder_; }
 
-    /// Where the original of `file`, a file below the uni folder, is kept.
-    fs::path place_of(const fs::path& file) const;
-
     /// Keeps `size` bytes at `data`, what `file` holds before it is replaced, at
-    /// place_of(file) with `file`'s permissions and modification time, complete and
-    /// flushed, unless a file is there already. Throws when the original cannot be kept;
-    /// the file must then not be replaced.
-    /// Does nothing when this run has changed `file` already.
+    /// the path of `file`'s name below the folder of originals, with `file`'s permissions and modification time,
+    /// complete and flushed, unless a file is there already. Throws when the original cannot be kept; the file must
+    /// then not be replaced. Does nothing when this run has changed `file` already.
     void keep(const fs::path& file, const void* data, std::size_t size);
 
     /// As keep(), with the bytes read from `file` as it is now, before it is first changed

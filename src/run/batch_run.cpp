@@ -28,7 +28,7 @@ namespace {
 // rest of the work of preparing it is done in its thread's buffers.
 struct Slot {
     KitBuffers buffers;
-    PreparedKit prepared;
+    std::optional<PreparedKit> prepared;  ///< none when preparing it failed
     std::exception_ptr error;
     std::size_t index = 0;
     bool ready = false;
@@ -93,9 +93,9 @@ private:
     void prepare(std::size_t index, Slot& slot, KitBuffers& work) {
         if (!reuse_) work = KitBuffers(codecs_);
         slot.error = nullptr;
-        slot.prepared = PreparedKit{};
+        slot.prepared.reset();
         try {
-            slot.prepared = prepare_kit(kits_[index], sheet_, work);
+            slot.prepared = convertir_kit_pes5(kits_[index], sheet_, work);
         } catch (...) {
             slot.error = std::current_exception();
         }
@@ -231,7 +231,7 @@ bool holds_originals(const fs::path& folder, const platform::FileId& originals) 
 std::vector<fs::path> once_each(std::vector<fs::path> files, const fs::path& uni) {
     struct Paths {
         std::size_t first;
-        bool any_plain = false;
+        bool any_direct = false;
     };
     std::map<platform::FileId, Paths> by_file;
     std::vector<platform::FileId> ids(files.size());
@@ -240,13 +240,13 @@ std::vector<fs::path> once_each(std::vector<fs::path> files, const fs::path& uni
         ids[i] = platform::file_id(files[i]);
         linked[i] = link_below(uni, record_name(files[i], uni)).has_value();
         Paths& paths = by_file.emplace(ids[i], Paths{i}).first->second;
-        paths.any_plain = paths.any_plain || !linked[i];
+        paths.any_direct = paths.any_direct || !linked[i];
     }
     std::vector<fs::path> out;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Paths& paths = by_file.at(ids[i]);
         // A file that cannot be looked at (a zero id) is handed on as it is.
-        const bool keep = ids[i].number == 0 || !linked[i] || (!paths.any_plain && paths.first == i);
+        const bool keep = ids[i].number == 0 || !linked[i] || (!paths.any_direct && paths.first == i);
         if (keep) out.push_back(std::move(files[i]));
     }
     return out;
@@ -369,20 +369,21 @@ BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& ar
         report.starting(i, kit);
         Slot& slot = preparer.take(i);
         try {
-            if (slot.prepared.read.id.number != 0 && replaced.count(slot.prepared.read.id)) {
+            if (slot.prepared && slot.prepared->read.id.number != 0 && replaced.count(slot.prepared->read.id)) {
                 preparer.prepare_again(i, slot);
             }
             if (slot.error) std::rethrow_exception(slot.error);
+            const PreparedKit& prepared = *slot.prepared;
             if (request.dry_run) {
-                report.planned(i, kit, describe_kit(kit, slot.prepared, context));
+                report.planned(i, kit, describe_kit(kit, prepared, context));
             } else {
-                const bool writes = slot.prepared.outcome == KitOutcome::converted ||
-                                    slot.prepared.outcome == KitOutcome::text_rewritten;
+                const bool writes =
+                    prepared.outcome == KitOutcome::converted || prepared.outcome == KitOutcome::text_rewritten;
                 const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
-                commit_kit(kit, slot.prepared, slot.buffers, context);
+                commit_kit(kit, prepared, slot.buffers, context);
                 if (before.number != 0) replaced.insert(before);
             }
-            count_outcome(result, slot.prepared.outcome);
+            count_outcome(result, prepared.outcome);
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;

@@ -41,7 +41,7 @@ struct BatchTuning {
     /// Write PNGs with the image library's writer instead of ours: the same pixels in
     /// other bytes, slower and larger. Only to measure against.
     bool library_png_writer = false;
-    /// Decode every kit with the image library, also the plain PNGs our reader takes: the
+    /// Decode every kit with the image library, also the ordinary PNGs our reader takes: the
     /// same pixels, more slowly. Only to measure against.
     bool library_png_reader = false;
 };
@@ -87,7 +87,7 @@ public:
 enum class BatchStatus {
     completed,    ///< every collected file was handled
     no_folder,    ///< no uni folder chosen; nothing touched
-    no_template,  ///< the template is not a file in the working directory; nothing touched
+    no_template,  ///< the template is not a file where it was looked for (find_template); nothing touched
     failed,       ///< a file could not be handled; the run ended there
     cancelled,    ///< the observer or a stop request from outside asked to stop; the run
                   ///< ended between files

@@ -89,7 +89,7 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
                       const ConversionContext& context) {
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten: {
-            const TextRewrite rewrite = read_and_rewrite(kit, context.code_page);
+            const TextRewrite rewrite = convertir_txt(kit, context.code_page);
             replace_kept(kit, rewrite.original, rewrite.read, rewrite.text.data(), rewrite.text.size(), context,
                          nullptr);
             break;
@@ -124,7 +124,7 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
     if (context.backup) context.backup->keep_current(written);
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten:
-            (void)rewritten_text(kit, context.code_page);
+            (void)convertir_txt(kit, context.code_page);
             return "rewrite the text file";
         case KitOutcome::converted:
             return "convert";
@@ -138,12 +138,6 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
             return "log in log.txt: the PNG encoding fails";
     }
     return {};
-}
-
-KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context) {
-    TemplateSheet sheet(context.template_path, false);
-    KitBuffers buffers(CodecChoice{false, true});
-    return commit_kit(kit, prepare_kit(kit, sheet, buffers), buffers, context);
 }
 
 }  // namespace varnick

@@ -21,7 +21,7 @@ fs::path conversion_log(const fs::path& folder_selected);
 /// What a batch run passes to the per-file work.
 struct ConversionContext {
     fs::path folder_selected;  ///< the uni folder; the conversion log lies directly in it
-    fs::path template_path;    ///< the template, relative to the working directory
+    fs::path template_path;    ///< the template found for the run (find_template)
     platform::CodePage code_page;
     Backup* backup = nullptr;  ///< where the originals of changed files go, if anywhere
     /// Where converted kits leave the flush of their folders, if anywhere (else each
@@ -39,11 +39,5 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
 /// backup counts the original that would be kept. Throws where commit_kit would throw
 /// before writing.
 std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context);
-
-/// Handles one collected file: a kit text file goes to the model rewrite, every other
-/// path is converted as a kit texture or logged as rejected. Any other failure throws.
-/// The plain way: fresh memory, the template decoded anew, every image decoded by the
-/// image library; a batch run must leave exactly what this leaves.
-KitOutcome convertir_kit_pes5(const fs::path& kit, const ConversionContext& context);
 
 }  // namespace varnick

@@ -26,7 +26,7 @@ TEST_P(ModelRewrite, RewritesModelLinesAndWritesCrLf) {
     TempDir dir;
     const auto file = dir / "kit.txt";
     write_bytes(file, GetParam().before);
-    convertir_txt(file, CodePage("CP1252"));
+    test::rewrite_text_file(file, "CP1252");
     EXPECT_EQ(read_bytes(file), GetParam().after);
 }
 
@@ -58,7 +58,7 @@ TEST(ModelRewriteErrors, UndefinedCp1252BytesFailAndLeaveTheFileUnchanged) {
         const auto file = dir / "kit.txt";
         const std::string before = std::string("model = 28\n") + bad + "\n";
         write_bytes(file, before);
-        EXPECT_THROW(convertir_txt(file, CodePage("CP1252")), std::runtime_error) << int(bad[0] & 0xFF);
+        EXPECT_THROW(test::rewrite_text_file(file, "CP1252"), std::runtime_error) << int(bad[0] & 0xFF);
         EXPECT_EQ(read_bytes(file), before);
         EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
     }
@@ -69,10 +69,10 @@ TEST(ModelRewriteErrors, Utf8CapitalAWithAcuteFailsInCp1252ButNotInUtf8) {
     const auto file = dir / "kit.txt";
     const std::string before = "\xC3\x81lvaro\nmodel = 28\n";
     write_bytes(file, before);
-    EXPECT_THROW(convertir_txt(file, CodePage("CP1252")), std::runtime_error);
+    EXPECT_THROW(test::rewrite_text_file(file, "CP1252"), std::runtime_error);
     EXPECT_EQ(read_bytes(file), before);
 
-    convertir_txt(file, CodePage("UTF-8"));
+    test::rewrite_text_file(file, "UTF-8");
     EXPECT_EQ(read_bytes(file), "\xC3\x81lvaro\r\nmodel = 0\r\n");
 }
 
@@ -81,7 +81,7 @@ TEST(ModelRewriteErrors, InvalidUtf8FailsAndNamesTheFile) {
     const auto file = dir / "kit.txt";
     write_bytes(file, "ok\n\xFF\n");
     try {
-        convertir_txt(file, CodePage("UTF-8"));
+        test::rewrite_text_file(file, "UTF-8");
         FAIL() << "expected an error";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
@@ -93,8 +93,8 @@ TEST(ModelRewriteErrors, InvalidUtf8FailsAndNamesTheFile) {
 TEST(ModelRewriteErrors, MissingFileAndFolderFail) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder.txt");
-    EXPECT_THROW(convertir_txt(dir / "missing.txt", CodePage("UTF-8")), std::system_error);
-    EXPECT_THROW(convertir_txt(dir / "folder.txt", CodePage("UTF-8")), std::system_error);
+    EXPECT_THROW(test::rewrite_text_file(dir / "missing.txt", "UTF-8"), std::system_error);
+    EXPECT_THROW(test::rewrite_text_file(dir / "folder.txt", "UTF-8"), std::system_error);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.txt"));
 }
 
@@ -103,7 +103,7 @@ TEST(ModelRewrite, DoubleByteCodePageKeepsCharactersWhoseTrailByteIsAscii) {
     TempDir dir;
     const auto file = dir / "kit.txt";
     write_bytes(file, "\x83\x5C\nmodel = 28\n\x83\x5Cmodel = 28\n");
-    convertir_txt(file, CodePage("CP932"));
+    test::rewrite_text_file(file, "CP932");
     EXPECT_EQ(read_bytes(file), "\x83\x5C\r\nmodel = 0\r\n\x83\x5Cmodel = 28\r\n");
 }
 

@@ -10,6 +10,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "kit_factory.hpp"
+#include "plain_run.hpp"
 #include "platform/code_page.hpp"
 #include "run/batch_run.hpp"
 #include "run/commit.hpp"
@@ -111,7 +112,7 @@ TEST(PieceGeometry, EveryPieceMatchesTheTableAndBilinearScalingAtProbesWorkedOut
     const fs::path kit = dir / "uni" / "kit.png";
     factory::write_png(kit, pattern_kit());
     const ConversionContext context{dir / "uni", kTemplateName, platform::CodePage("UTF-8")};
-    ASSERT_EQ(convertir_kit_pes5(kit, context), KitOutcome::converted);
+    ASSERT_EQ(reference::handle_plain(kit, context), KitOutcome::converted);
     const cv::Mat sheet = cv::imread(kit.string(), cv::IMREAD_UNCHANGED);
     ASSERT_EQ(sheet.size(), cv::Size(1024, 512));
 

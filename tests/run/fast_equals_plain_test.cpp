@@ -224,7 +224,7 @@ protected:
 
 TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
     const Sequence& sequence = GetParam();
-    const reference::RunRecord plain = reference::record(request.folder_selected, plain_result);
+    const reference::RunTrace plain = reference::trace(request.folder_selected, plain_result);
     const bool ends = sequence.kinds.back()->ends_run;
     ASSERT_EQ(plain.status, ends ? BatchStatus::failed : BatchStatus::completed) << plain.error;
 
@@ -233,7 +233,7 @@ TEST_P(FastEqualsPlain, WithOneTwoAndFourWorkers) {
         request.tuning = BatchTuning{};
         request.tuning.workers = workers;
         const BatchResult result = run_collected(request, build(request.folder_selected, sequence));
-        EXPECT_EQ(reference::first_difference(plain, reference::record(request.folder_selected, result)), "")
+        EXPECT_EQ(reference::first_difference(plain, reference::trace(request.folder_selected, result)), "")
             << workers << " workers";
     }
 }

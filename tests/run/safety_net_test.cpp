@@ -368,7 +368,7 @@ TEST_F(SafetyNet, AKitSavedWhileTheRunWorksOnItIsLeft) {
     context.backup = &backup;
     TemplateSheet sheet(kTemplateName, false);
     KitBuffers buffers(CodecChoice{false, true});
-    const PreparedKit prepared = prepare_kit(kit, sheet, buffers);
+    const PreparedKit prepared = convertir_kit_pes5(kit, sheet, buffers);
     // Saved as editors save: a new file renamed over it.
     const std::string saved = read_bytes(kit) + "saved";
     write_bytes(dir_.path() / "new", saved);

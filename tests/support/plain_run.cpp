@@ -39,13 +39,19 @@ const char* status_name(BatchStatus status) {
 
 }  // namespace
 
+KitOutcome handle_plain(const fs::path& kit, const ConversionContext& context) {
+    TemplateSheet sheet(context.template_path, false);
+    KitBuffers buffers(CodecChoice{false, true});
+    return commit_kit(kit, convertir_kit_pes5(kit, sheet, buffers), buffers, context);
+}
+
 BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& archivos) {
     const ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     BatchResult result;
     result.total = archivos.size();
     for (const fs::path& kit : archivos) {
         try {
-            count_outcome(result, convertir_kit_pes5(kit, context));
+            count_outcome(result, handle_plain(kit, context));
         } catch (const std::exception& e) {
             result.status = BatchStatus::failed;
             result.failed_file = kit;
@@ -57,9 +63,9 @@ BatchResult run_plain(const BatchRequest& request, const std::vector<fs::path>& 
     return result;
 }
 
-RunRecord record(const fs::path& uni, const BatchResult& result) {
+RunTrace trace(const fs::path& uni, const BatchResult& result) {
     const std::string folder = platform::display(uni);
-    RunRecord r;
+    RunTrace r;
     r.status = result.status;
     r.handled = result.handled;
     r.counts = {result.converted, result.logged, result.text_rewritten};
@@ -78,7 +84,7 @@ RunRecord record(const fs::path& uni, const BatchResult& result) {
     return r;
 }
 
-std::string first_difference(const RunRecord& plain, const RunRecord& fast) {
+std::string first_difference(const RunTrace& plain, const RunTrace& fast) {
     std::ostringstream out;
     if (plain.status != fast.status) {
         out << "status " << status_name(fast.status) << ", plainly " << status_name(plain.status);

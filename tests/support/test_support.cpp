@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kit/model_setting.hpp"
+#include "platform/files.hpp"
+
 #ifndef _WIN32
 #include <dirent.h>
 #include <grp.h>
@@ -73,6 +76,10 @@ std::vector<std::string> listing_order(const fs::path& folder) {
 }
 
 #endif
+
+void rewrite_text_file(const fs::path& file, const std::string& code_page) {
+    platform::replace_file(file, convertir_txt(file, platform::CodePage(code_page)).text);
+}
 
 std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix) {
     std::vector<std::string> names;

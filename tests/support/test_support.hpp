@@ -38,6 +38,10 @@ private:
 std::string read_bytes(const fs::path& path);
 void write_bytes(const fs::path& path, const std::string& bytes);
 
+/// Rewrites the kit text file `file` in place as a run does (convertir_txt, then the file
+/// replaced whole); throws as convertir_txt does, leaving the file as it was.
+void rewrite_text_file(const fs::path& file, const std::string& code_page);
+
 /// Names in `folder` that start with `prefix` (left-over temporary files).
 std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix);
 

@@ -116,11 +116,11 @@ TEST(WindowsModelRewrite, FollowsTheCodePageStrictly) {
         const fs::path file = dir.path() / L"kit.txt";
         write_bytes(file, c.before);
         if (c.after.empty()) {
-            EXPECT_THROW(convertir_txt(file, CodePage(c.code_page)), std::runtime_error)
+            EXPECT_THROW(test::rewrite_text_file(file, c.code_page), std::runtime_error)
                 << c.code_page << " " << c.before;
             EXPECT_EQ(read_bytes(file), c.before);
         } else {
-            convertir_txt(file, CodePage(c.code_page));
+            test::rewrite_text_file(file, c.code_page);
             EXPECT_EQ(read_bytes(file), c.after) << c.code_page << " " << c.before;
         }
     }
