@@ -11,7 +11,7 @@
 
 #include "kit/piece_geometry.hpp"
 #include "platform/local_clock.hpp"
-#include "run/batch_run.hpp"
+#include "run/messages.hpp"
 #include "run/collection.hpp"
 #include "run/commit.hpp"
 

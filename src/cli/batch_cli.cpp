@@ -206,30 +206,9 @@ BatchResult run_watched(const BatchRequest& request, std::ostream& out, std::ost
     return run_batch(request);
 }
 
-// What became of the originals, for the summary line; empty without --backup.
-std::string originals(const BatchRequest& request, const BatchResult& result) {
-    if (request.backup_folder.empty()) return {};
-    const std::string folder = platform::display(request.backup_folder);
-    std::string text;
-    if (request.dry_run) {
-        const std::size_t changed = result.originals_kept + result.originals_present;
-        text = "; the originals of " + std::to_string(changed) + (changed == 1 ? " file" : " files") +
-               " would be kept in " + folder;
-    } else {
-        text = "; " + std::to_string(result.originals_kept) +
-               (result.originals_kept == 1 ? " original" : " originals") + " kept in " + folder;
-        if (result.originals_present > 0) {
-            text += " (" + std::to_string(result.originals_present) +
-                    " already there from an earlier run, left as they were)";
-        }
-    }
-    if (result.log_made)
-        text += request.dry_run ? "; log.txt would be created by this run" : "; log.txt was created by this run";
-    return text;
-}
-
 int report_completed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
-    const std::string summary = run_summary(result, request.folder_selected) + originals(request, result);
+    const std::string summary =
+        run_summary(result, request.folder_selected) + originals_note(result, request.backup_folder, request.dry_run);
     if (request.dry_run) {
         out << "Dry run: nothing was changed.\n";
         err << "varnick-batch: a run would end with: " << summary << "\n";
@@ -341,8 +320,7 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
         case RestoreResult::Status::failed:
             err << "varnick-batch: " << result.error << "\n";
             err << "varnick-batch: stopped after " << result.handled << " of " << result.total
-                << " files: mend this file and run --restore again; the files put back already are then found as "
-                   "before.\n";
+                << " files: mend this file and run --restore again; " << kFoundAsBefore << "\n";
             return kExitFailed;
         case RestoreResult::Status::cancelled: {
             const platform::StopReason reason = platform::stop_requested();

@@ -338,7 +338,7 @@ void MainWindow::startbtn() {
             request.backup_folder =
                 originals_folder_for(request.folder_selected, name_stamp(platform::local_timestamp_now()));
         } catch (const std::exception& e) {
-            dialogs_.error(this, app_name, QStringLiteral("The originals cannot be kept: no kit was touched."),
+            dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused),
                            to_text(std::string(e.what())) +
                                QStringLiteral("\n\nChoose a uni folder whose parent folder can take a new folder, "
                                               "or untick \"Keep the originals\"."));
@@ -588,14 +588,13 @@ void MainWindow::show_restore_result(const RestoreResult& result) {
             dialogs_.information(
                 this, app_name,
                 QStringLiteral("Putting back stopped after %1 of %2 files.").arg(result.handled).arg(result.total),
-                QStringLiteral("Put back again for the rest; the files put back already are then "
-                               "found as before."));
+                QStringLiteral("Put back again for the rest; ") + QString::fromUtf8(kFoundAsBefore));
             break;
         case RestoreResult::Status::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
             dialogs_.error(this, app_name, QStringLiteral("Putting back stopped at a file:\n") + to_text(result.error),
-                           QStringLiteral("The files before it are put back. Mend it and put back again; the files "
-                                          "put back already are then found as before."));
+                           QStringLiteral("The files before it are put back. Mend it and put back again; ") +
+                               QString::fromUtf8(kFoundAsBefore));
             break;
     }
 }

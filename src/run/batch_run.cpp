@@ -1,213 +1,25 @@
 #include "run/batch_run.hpp"
 
-#include <algorithm>
-#include <condition_variable>
-#include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "codecs/image_library.hpp"
-#include "platform/cpus.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
 #include "platform/stop_request.hpp"
 #include "run/collection.hpp"
-#include "run/commit.hpp"
+#include "run/messages.hpp"
 #include "run/run_record.hpp"
+#include "run/workers.hpp"
+
+// A run from the top: run_batch checks the request and collects the files, run_collected
+// sets up the originals kept and the folders' flushes, and hand_on hands each file on in
+// order. The helpers they share come first.
 
 namespace varnick {
-namespace {
-
-// One kit in hand: its buffers and what preparing it found. Of the buffers only the
-// file's bytes and the PNG bytes are the slot's own (what committing the kit needs); the
-// rest of the work of preparing it is done in its thread's buffers.
-struct Slot {
-    KitBuffers buffers;
-    std::optional<PreparedKit> prepared;  ///< none when preparing it failed
-    std::exception_ptr error;
-    std::size_t index = 0;
-    bool ready = false;
-};
-
-// Prepares kits ahead of the caller on worker threads, at most `slots` kits ahead, and
-// hands them over strictly in order. With no worker threads each kit is prepared when it
-// is taken.
-class Preparer {
-public:
-    Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads)
-        : kits_(kits),
-          sheet_(sheet),
-          reuse_(tuning.reuse_buffers),
-          codecs_{!tuning.library_png_reader, !tuning.library_png_writer},
-          slots_(threads == 0 ? 1 : threads + 2),
-          caller_buffers_(codecs_) {
-        for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
-        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
-    }
-
-    ~Preparer() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    Preparer(const Preparer&) = delete;
-    Preparer& operator=(const Preparer&) = delete;
-
-    /// The prepared kit number `index`; kits are taken in order, each released after use.
-    Slot& take(std::size_t index) {
-        Slot& slot = slots_[index % slots_.size()];
-        if (threads_.empty()) {
-            prepare(index, slot, caller_buffers_);
-            return slot;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
-        return slot;
-    }
-
-    /// Prepares kit `index` again in its slot, now (its file changed since).
-    void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot, caller_buffers_); }
-
-    void release(std::size_t index) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            slots_[index % slots_.size()].ready = false;
-            released_ = index + 1;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    // Prepares the kit in `work`, the calling thread's buffers; its file's bytes and PNG
-    // bytes then trade places with the slot's, whose kit is committed long since, so that
-    // their memory serves the thread's next kit.
-    void prepare(std::size_t index, Slot& slot, KitBuffers& work) {
-        if (!reuse_) work = KitBuffers(codecs_);
-        slot.error = nullptr;
-        slot.prepared.reset();
-        try {
-            slot.prepared = convertir_kit_pes5(kits_[index], sheet_, work);
-        } catch (...) {
-            slot.error = std::current_exception();
-        }
-        std::swap(slot.buffers.file, work.file);
-        std::swap(slot.buffers.png, work.png);
-    }
-
-    void work() {
-        KitBuffers buffers(codecs_);
-        for (;;) {
-            std::size_t index;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock,
-                              [&] { return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size(); });
-                if (stop_ || next_ >= kits_.size()) return;
-                index = next_++;
-            }
-            Slot& slot = slots_[index % slots_.size()];
-            prepare(index, slot, buffers);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                slot.index = index;
-                slot.ready = true;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    const std::vector<fs::path>& kits_;
-    TemplateSheet& sheet_;
-    const bool reuse_;
-    const CodecChoice codecs_;
-    std::vector<Slot> slots_;
-    KitBuffers caller_buffers_;  ///< for kits prepared on the calling thread
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t next_ = 0;
-    std::size_t released_ = 0;
-    bool stop_ = false;
-};
-
-}  // namespace
-
-unsigned worker_threads(const BatchTuning& tuning) {
-    const unsigned wanted = tuning.workers != 0 ? tuning.workers : platform::usable_cpus();
-    return wanted <= 1 ? 0 : wanted;  // a single worker works inline, with no thread
-}
-
-std::vector<fs::path> template_places() {
-    std::vector<fs::path> places{kTemplateName};
-    const fs::path program = platform::program_folder();
-    if (!program.empty()) {
-#ifndef _WIN32
-        places.push_back(platform::join(program.parent_path() / "share" / "varnick", kTemplateName));
-#endif
-        places.push_back(program / kTemplateName);
-    }
-    return places;
-}
-
-fs::path find_template() {
-    const std::vector<fs::path> places = template_places();
-    for (const fs::path& place : places) {
-        if (platform::is_regular_file(place)) return place;
-    }
-    return places.front();
-}
-
-std::string run_summary(const BatchResult& result, const fs::path& folder) {
-    const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";
-    std::string summary;
-    if (result.converted + result.logged == 0) {
-        summary = "No kit textures were found in " + platform::display(folder) +
-                  (result.text_rewritten > 0 ? "; " + texts : "");
-    } else {
-        summary = counted(result.converted, "kit", "kits") + " converted, " + std::to_string(result.logged) +
-                  " logged in log.txt, " + texts;
-    }
-    return summary + leftovers_note(result.leftovers_removed);
-}
-
-std::string interrupted_advice(const BatchResult& result, const std::string& what) {
-    if (result.while_collecting) return "Interrupted while looking for kits (" + what + "): no file was changed.";
-    return "Interrupted after " + std::to_string(result.handled) + " of " + std::to_string(result.total) + " files (" +
-           what +
-           "): the files before are handled, the files after are untouched. Run again to convert the rest; the "
-           "kits converted already are then logged as 1024x512 and left alone.";
-}
-
-std::string stop_advice(const BatchResult& result) {
-    return "Stopped after " + std::to_string(result.handled) + " of " + std::to_string(result.total) +
-           " files: the files before this one are converted, the files after it are untouched. Move or mend this "
-           "file and run again; the kits converted already are then logged as 1024x512 and left alone.";
-}
-
-void count_outcome(BatchResult& result, KitOutcome outcome) {
-    switch (outcome) {
-        case KitOutcome::converted:
-            ++result.converted;
-            break;
-        case KitOutcome::rejected:
-        case KitOutcome::encode_failed:
-            ++result.logged;
-            break;
-        case KitOutcome::text_rewritten:
-            ++result.text_rewritten;
-            break;
-    }
-}
-
 namespace {
 
 bool stop_asked(BatchObserver& report) {
@@ -254,29 +66,6 @@ std::vector<fs::path> once_each(std::vector<fs::path> files, const fs::path& uni
 
 }  // namespace
 
-std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed,
-                                    BatchObserver* observer) {
-    // Only what was there before this run started can be an earlier run's.
-    const auto started = fs::file_time_type::clock::now();
-    std::function<void(const fs::path&)> clear_leftover;
-    if (leftovers_removed) {
-        clear_leftover = [&](const fs::path& hidden) {
-            if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
-        };
-    }
-    std::function<bool()> stop;
-    if (observer) stop = [observer] { return stop_asked(*observer); };
-    const platform::FileId originals =
-        request.backup_folder.empty() ? platform::FileId{} : platform::file_id(request.backup_folder);
-    const auto skip = [&](const fs::path& folder) {
-        if (!holds_originals(folder, originals)) return false;
-        if (observer) observer->skipped(folder);
-        return true;
-    };
-    return once_each(getFilenames(request.folder_selected, kit_patterns(request.model0), clear_leftover, stop, skip),
-                     request.folder_selected);
-}
-
 BatchStatus check_request(const BatchRequest& request) {
     if (request.folder_selected.empty()) return BatchStatus::no_folder;
     if (!platform::is_regular_file(request.template_path)) return BatchStatus::no_template;
@@ -302,12 +91,28 @@ BatchResult run_batch(const BatchRequest& request, BatchObserver* observer) {
     return result;
 }
 
-namespace {
-
-BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
-                    const ConversionContext& context);
-
-}  // namespace
+std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* leftovers_removed,
+                                    BatchObserver* observer) {
+    // Only what was there before this run started can be an earlier run's.
+    const auto started = fs::file_time_type::clock::now();
+    std::function<void(const fs::path&)> clear_leftover;
+    if (leftovers_removed) {
+        clear_leftover = [&](const fs::path& hidden) {
+            if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
+        };
+    }
+    std::function<bool()> stop;
+    if (observer) stop = [observer] { return stop_asked(*observer); };
+    const platform::FileId originals =
+        request.backup_folder.empty() ? platform::FileId{} : platform::file_id(request.backup_folder);
+    const auto skip = [&](const fs::path& folder) {
+        if (!holds_originals(folder, originals)) return false;
+        if (observer) observer->skipped(folder);
+        return true;
+    };
+    return once_each(getFilenames(request.folder_selected, kit_patterns(request.model0), clear_leftover, stop, skip),
+                     request.folder_selected);
+}
 
 BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver* observer) {
     BatchObserver none;
@@ -343,9 +148,6 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     return result;
 }
 
-namespace {
-
-// Hands on every collected file in order, as run_collected says.
 BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
                     const ConversionContext& context) {
     BatchResult result;
@@ -397,6 +199,19 @@ BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& ar
     return result;
 }
 
-}  // namespace
+void count_outcome(BatchResult& result, KitOutcome outcome) {
+    switch (outcome) {
+        case KitOutcome::converted:
+            ++result.converted;
+            break;
+        case KitOutcome::rejected:
+        case KitOutcome::encode_failed:
+            ++result.logged;
+            break;
+        case KitOutcome::text_rewritten:
+            ++result.text_rewritten;
+            break;
+    }
+}
 
 }  // namespace varnick

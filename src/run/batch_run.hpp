@@ -9,46 +9,13 @@
 
 #include "kit/kit_texture.hpp"
 #include "platform/code_page.hpp"
-#include "run/messages.hpp"
+#include "run/commit.hpp"
+#include "run/template_places.hpp"
+#include "run/workers.hpp"
 
 namespace varnick {
 
 namespace fs = std::filesystem;
-
-inline constexpr char app_name[] = "Varnick";
-inline constexpr char kTemplateName[] = "template_pes5_1024x512.png";
-
-/// Where the template is looked for, in this order: the working folder (a template there
-/// always wins), then where it was installed with the program (`<prefix>/share/varnick/`
-/// beside `<prefix>/bin/` on Linux), then beside the program (the Windows zip, a build
-/// tree).
-std::vector<fs::path> template_places();
-
-/// The first of template_places() that is a file, or the first place when none is.
-fs::path find_template();
-
-inline constexpr char kNoFolderMessage[] = "Please select your uni folder!";
-inline constexpr char kNoTemplateMessage[] = "Template not found!";
-inline constexpr char kCompletedMessage[] = "All of your kits were converted please check log.txt for more info";
-
-/// How a run uses the machine. What a run does never depends on it (but for the bytes of
-/// the PNGs with `library_png_writer`); the defaults are the fast way, the others exist to
-/// measure what each step gains.
-struct BatchTuning {
-    unsigned workers = 0;       ///< kits prepared at once; 0 is one per CPU the process may use, 1 is no threads at all
-    bool template_once = true;  ///< decode the template once per run, not for every kit
-    bool reuse_buffers = true;  ///< reuse image and file memory from kit to kit
-    /// Write PNGs with the image library's writer instead of ours: the same pixels in
-    /// other bytes, slower and larger. Only to measure against.
-    bool library_png_writer = false;
-    /// Decode every kit with the image library, also the ordinary PNGs our reader takes: the
-    /// same pixels, more slowly. Only to measure against.
-    bool library_png_reader = false;
-};
-
-/// The threads a run with `tuning` starts to prepare kits: `workers`, or one per CPU the
-/// process may use (platform::usable_cpus); none where that is one.
-unsigned worker_threads(const BatchTuning& tuning);
 
 struct BatchRequest {
     fs::path folder_selected;  ///< empty when no folder is chosen
@@ -138,17 +105,10 @@ std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* le
 BatchResult run_collected(const BatchRequest& request, const std::vector<fs::path>& archivos,
                           BatchObserver* observer = nullptr);
 
-/// The line under the completion message, saying what the run did: "N kits converted,
-/// M logged in log.txt, K text files rewritten", or that no kit texture was found.
-std::string run_summary(const BatchResult& result, const fs::path& folder);
-
-/// For a run that a file stopped: how far it got, what that means for the files and
-/// what to do next.
-std::string stop_advice(const BatchResult& result);
-
-/// For a run stopped from outside by `what` ("Ctrl-C", …): how far it got (also when that
-/// was before the first file) and what that means for the files.
-std::string interrupted_advice(const BatchResult& result, const std::string& what);
+/// The part of run_collected after its set-up: hands on `archivos` in this order with
+/// `context` (the folder of originals, the folders' flushes), telling `report` of each.
+BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
+                    const ConversionContext& context);
 
 /// Counts a handled file's outcome into `result`.
 void count_outcome(BatchResult& result, KitOutcome outcome);

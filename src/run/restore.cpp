@@ -147,26 +147,6 @@ bool left_alone(RestoreAction action) {
            action == RestoreAction::link;
 }
 
-std::string action_words(RestoreAction action, bool dry_run) {
-    switch (action) {
-        case RestoreAction::put_back:
-            return dry_run ? "put back the original" : "original put back";
-        case RestoreAction::removed:
-            return dry_run ? "remove: this file was created by a run" : "removed: it was created by a run";
-        case RestoreAction::as_before:
-            return "as before the run: nothing to do";
-        case RestoreAction::changed:
-            return "changed since the run: left as it is";
-        case RestoreAction::gone:
-            return "removed since the run: left so";
-        case RestoreAction::no_original:
-            return "its original is missing from the folder of originals: left as it is";
-        case RestoreAction::link:
-            return "a link where the file or its original should be, which no run makes: left as it is";
-    }
-    return {};
-}
-
 namespace {
 
 // The record in `originals` when a restore can go by it, with `result` saying what it
@@ -252,18 +232,6 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     }
     if (!dry_run) put_back_folder_times(*record);
     return result;
-}
-
-std::string restore_summary(const RestoreResult& result, bool dry_run) {
-    std::string text = counted(result.put_back, "original", "originals") +
-                       (dry_run ? " to put back, " : " put back, ") + counted(result.removed, "file", "files") +
-                       " made by the run" + (dry_run ? " to remove, " : " removed, ") +
-                       counted(result.as_before, "file", "files") + " already as before";
-    if (!result.left.empty()) {
-        text += "; " + counted(result.left.size(), "file", "files") + " changed since the run and left as " +
-                (result.left.size() == 1 ? "it is" : "they are");
-    }
-    return text + leftovers_note(result.leftovers_removed);
 }
 
 }  // namespace varnick

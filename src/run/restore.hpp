@@ -27,9 +27,6 @@ enum class RestoreAction {
 /// True for the actions that leave a file as it is although the runs changed it.
 bool left_alone(RestoreAction action);
 
-/// The action in words, as a restore's list shows it ("put back the original", …).
-std::string action_words(RestoreAction action, bool dry_run);
-
 class RestoreObserver {
 public:
     virtual ~RestoreObserver() = default;
@@ -80,8 +77,5 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
 /// (`completed`), or why there can be none (`no_record`, with `error`). Quick: only the
 /// record is read.
 RestoreResult restore_plan(const fs::path& originals);
-
-/// One line saying what a restore did: "N originals put back, M files removed, …".
-std::string restore_summary(const RestoreResult& result, bool dry_run);
 
 }  // namespace varnick

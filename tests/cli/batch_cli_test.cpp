@@ -11,6 +11,7 @@
 #include "kit_factory.hpp"
 #include "platform/stop_request.hpp"
 #include "run/batch_run.hpp"
+#include "run/messages.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

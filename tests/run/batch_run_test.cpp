@@ -10,6 +10,7 @@
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 #include "run/collection.hpp"
+#include "run/messages.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

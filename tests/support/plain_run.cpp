@@ -7,6 +7,7 @@
 
 #include "platform/native_path.hpp"
 #include "run/commit.hpp"
+#include "run/messages.hpp"
 
 namespace varnick::reference {
 namespace {

@@ -1,0 +1,88 @@
+#include "run/workers.hpp"
+
+#include <utility>
+
+#include "platform/cpus.hpp"
+
+namespace varnick {
+
+unsigned worker_threads(const BatchTuning& tuning) {
+    const unsigned wanted = tuning.workers != 0 ? tuning.workers : platform::usable_cpus();
+    return wanted <= 1 ? 0 : wanted;  // a single worker works inline, with no thread
+}
+
+Preparer::Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads)
+    : kits_(kits),
+      sheet_(sheet),
+      reuse_(tuning.reuse_buffers),
+      codecs_{!tuning.library_png_reader, !tuning.library_png_writer},
+      slots_(threads == 0 ? 1 : threads + 2),
+      caller_buffers_(codecs_) {
+    for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+}
+
+Preparer::~Preparer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+Slot& Preparer::take(std::size_t index) {
+    Slot& slot = slots_[index % slots_.size()];
+    if (threads_.empty()) {
+        prepare(index, slot, caller_buffers_);
+        return slot;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+    return slot;
+}
+
+void Preparer::release(std::size_t index) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slots_[index % slots_.size()].ready = false;
+        released_ = index + 1;
+    }
+    changed_.notify_all();
+}
+
+void Preparer::prepare(std::size_t index, Slot& slot, KitBuffers& work) {
+    if (!reuse_) work = KitBuffers(codecs_);
+    slot.error = nullptr;
+    slot.prepared.reset();
+    try {
+        slot.prepared = convertir_kit_pes5(kits_[index], sheet_, work);
+    } catch (...) {
+        slot.error = std::current_exception();
+    }
+    std::swap(slot.buffers.file, work.file);
+    std::swap(slot.buffers.png, work.png);
+}
+
+void Preparer::work() {
+    KitBuffers buffers(codecs_);
+    for (;;) {
+        std::size_t index;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size(); });
+            if (stop_ || next_ >= kits_.size()) return;
+            index = next_++;
+        }
+        Slot& slot = slots_[index % slots_.size()];
+        prepare(index, slot, buffers);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            slot.index = index;
+            slot.ready = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace varnick
