@@ -14,9 +14,9 @@ tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 (cd "$root" && cmake --preset linux-asan -B "$build" >/dev/null)
 # Only what the suite runs: the test programs and varnick-batch (the tools and the
 # window's program are not run here).
-cmake --build "$build" -j"$(nproc)" --target varnick_base_tests varnick_core_tests varnick_run_tests varnick_flush_tests \
-  varnick_run_flush_tests varnick_stop_tests varnick_rename_stop_tests varnick_power_cut_tests varnick_property_tests \
-  varnick_gui_tests varnick-batch
+cmake --build "$build" -j"$(nproc)" --target varnick_platform_tests varnick_png_tests varnick_codecs_tests varnick_kit_tests varnick_run_tests \
+  varnick_cli_tests varnick_flush_tests varnick_run_flush_tests varnick_stop_tests varnick_rename_stop_tests \
+  varnick_power_cut_tests varnick_property_tests varnick_gui_tests varnick-batch
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
@@ -27,7 +27,7 @@ cmake --build "$build" -j"$(nproc)" --target varnick_base_tests varnick_core_tes
 # ThreadSanitizer: the workers, the writer and the stop handler. The Debian image library
 # loads GDAL, whose own lock order it reports; tsan.supp names that library and nothing else.
 (cd "$root" && cmake --preset linux-tsan -B "$tsan_build" >/dev/null)
-cmake --build "$tsan_build" -j"$(nproc)" --target varnick_run_tests varnick-batch make-kits
+cmake --build "$tsan_build" -j"$(nproc)" --target varnick_run_tests varnick_cli_tests varnick-batch make-kits
 # Reports go to files: varnick-batch sends the libraries' console output to the null device.
 reports=$(mktemp -d)
 work=$(mktemp -d)

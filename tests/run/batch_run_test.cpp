@@ -337,5 +337,21 @@ TEST_F(BatchRun, LeftoversOfAKilledRunAreRemovedFromTheFoldersItLists) {
               "interrupted run removed");
 }
 
+// A decoded image of another shape that is not a PNG (no header shortcut) is logged with
+// its columns before its rows.
+TEST(RunLog, ABmpOfAnotherShapeNamedPngIsLoggedColumnsFirst) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    std::vector<unsigned char> bmp;
+    ASSERT_TRUE(cv::imencode(".bmp", cv::Mat(200, 300, CV_8UC3, cv::Scalar(1, 2, 3)), bmp));
+    test::write_bytes(dir / "uni" / "wide.png", std::string(bmp.begin(), bmp.end()));
+    BatchRequest request{dir / "uni", false, kTemplateName, platform::CodePage("UTF-8"), {}, false, {}};
+    ASSERT_EQ(run_batch(request).status, BatchStatus::completed);
+    const std::string log = test::read_bytes(dir / "uni" / "log.txt");
+    EXPECT_NE(log.find("wide.png' 300x200 is not supported"), std::string::npos) << log;
+    EXPECT_NE(log.find("VALUE=3\r\n"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace varnick

@@ -94,20 +94,5 @@ TEST(Collection, MissingFolderContributesNothing) {
     EXPECT_TRUE(getFilenames(dir / "gone", kit_patterns(true)).empty());
 }
 
-TEST(NativePath, JoinsLiterallySoThatARootGivesTwoSeparators) {
-    EXPECT_EQ(platform::join("/", "log.txt").native(), "//log.txt");
-    EXPECT_EQ(platform::join("/uni", "log.txt").native(), "/uni/log.txt");
-}
-
-TEST(NativePath, NormalFolderIsAbsoluteAndLexicallyNormal) {
-    TempDir dir;
-    test::WorkingFolder here(dir.path());
-    const std::string cwd = fs::current_path().string();
-    EXPECT_EQ(platform::normal_folder("uni/").native(), cwd + "/uni");
-    EXPECT_EQ(platform::normal_folder("a/../uni/./x/..").native(), cwd + "/uni");
-    EXPECT_EQ(platform::normal_folder("/").native(), "/");
-    EXPECT_EQ(platform::normal_folder("//srv//uni//").native(), "/srv/uni");
-}
-
 }  // namespace
 }  // namespace varnick

@@ -8,7 +8,7 @@
 
 #include <iostream>
 
-#include "../cli/cli_outcome.hpp"
+#include "cli_outcome.hpp"
 #include "kit/kit_files.hpp"
 #include "kit_factory.hpp"
 #include "platform/native_path.hpp"

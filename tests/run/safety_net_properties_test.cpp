@@ -14,7 +14,7 @@
 #include <future>
 #include <set>
 
-#include "../cli/cli_outcome.hpp"
+#include "cli_outcome.hpp"
 #include "kit_factory.hpp"
 #include "platform/native_path.hpp"
 #include "run/batch_run.hpp"

@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "../cli/cli_outcome.hpp"
+#include "cli_outcome.hpp"
 #include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
