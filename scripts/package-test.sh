@@ -12,20 +12,15 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
 fail() { echo "package test: $*" >&2; exit 1; }
+source "$root/scripts/lib/packages.sh"
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || fail "installing the package needs root or password-less sudo; run as root, or set VARNICK_SKIP_PACKAGE=1 to skip this stage"
   sudo=(sudo -n)
 fi
-apt_install() {
-  local missing=() p
-  for p in "$@"; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p"); done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  "${sudo[@]}" apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-    fail "cannot install ${missing[*]} with apt-get"
-}
-apt_install lintian appstream man-db bash-completion desktop-file-utils
+install_sudo=("${sudo[@]}")
+install_missing lintian appstream man-db bash-completion desktop-file-utils >/dev/null ||
+  fail "cannot install lintian, appstream, man-db, bash-completion or desktop-file-utils with apt-get"
 
 deb=$("$root/scripts/package-deb.sh" | tail -n1)
 lintian --fail-on error,warning "$deb" >"$build/deb/lintian.txt" 2>&1 ||

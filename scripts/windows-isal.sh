@@ -8,16 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
-windows_require_pinned_host windows-isal
-windows_install_tools >&2
+windows_library_start windows-isal
 
-key=$(windows_cache_key libisal <"${BASH_SOURCE[0]}")
-cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/isal-mingw-$key
-prefix="$cache/prefix"
-if windows_cached "$prefix" "$cache.lock"; then
-  echo "$prefix"
-  exit 0
-fi
+windows_library_cache isal-mingw "$(windows_cache_key libisal <"${BASH_SOURCE[0]}")"
 mkdir -p "$cache" "$prefix/lib" "$prefix/include/isa-l" "$prefix/licenses"
 cd "$cache"
 debian_sources_init "$cache" "$windows_release"

@@ -11,17 +11,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
 source "$root/scripts/lib/cpu-time.sh"
-windows_require_pinned_host windows-opencv
-windows_install_tools >&2
+windows_library_start windows-opencv
 
 packages=(zlib libpng1.6 libjpeg-turbo tiff libwebp openjpeg2 libdeflate opencv)
-key=$(cat "${BASH_SOURCE[0]}" "$windows_toolchain" | windows_cache_key "${packages[@]}")
-cache=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}/opencv-mingw-$key
-prefix="$cache/prefix"
-if windows_cached "$prefix" "$cache.lock"; then
-  echo "$prefix"
-  exit 0
-fi
+windows_library_cache opencv-mingw "$(cat "${BASH_SOURCE[0]}" "$windows_toolchain" | windows_cache_key "${packages[@]}")"
 mkdir -p "$cache" "$prefix/lib" "$prefix/include"
 cd "$cache"
 start=$(date +%s)

@@ -10,8 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/scripts/lib/debian-sources.sh"
 source "$root/scripts/lib/windows-tools.sh"
 source "$root/scripts/lib/cpu-time.sh"
-windows_require_pinned_host windows-qt
-windows_install_tools >&2
+windows_library_start windows-qt
 
 version=${windows_source_versions[qt6-base]}
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
@@ -65,12 +64,8 @@ mapfile -t qt_host < <(windows_qt_host_args)
 path_map_of() { echo "-ffile-prefix-map=$1=qt-mingw"; }
 key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}" "C and C++ flags: $(path_map_of WORK)"; cat "$windows_toolchain") |
       windows_cache_key qt6-base)
-cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
-prefix="$cache_root/qt-mingw-$key/prefix"
-if windows_cached "$prefix" "$cache_root/qt-mingw.lock"; then
-  echo "$prefix"
-  exit 0
-fi
+windows_library_cache qt-mingw "$key" qt-mingw
+cache_root=$windows_cache_root
 # The sources and the build tree are kept in one work folder, whatever the options, so
 # that a change of options rebuilds only what it touches. Its real path is used: CMake
 # holds a build tree to the path it was made at.

@@ -12,10 +12,18 @@
 #                           what comes on standard input
 #   windows_cached PREFIX LOCK
 #                           true when the build at PREFIX is complete; else waits for LOCK
+#   windows_library_start NAME
+#                           the start of the script NAME that builds a Windows library: on
+#                           the pinned host only, with the tools installed
+#   windows_library_cache NAME KEY [LOCK]
+#                           sets $windows_cache_root, $cache (NAME-KEY in it) and $prefix;
+#                           ends the script printing $prefix when the build there is
+#                           complete, else holds the lock LOCK (NAME-KEY) in the cache root
 #   windows_source_date     the time stamp the Windows programs and DLLs carry
 #   windows_host_is_pinned, windows_require_pinned_host NAME, windows_in_pinned_root COMMANDS
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian-releases.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 
 # Debian 12's versions, as its archive carries them after its last point release: the zip
 # holds the same libraries whichever release builds it. (The archive's security updates
@@ -62,6 +70,21 @@ windows_cached() {
   [ -f "$1/.complete" ]
 }
 
+windows_library_start() {
+  windows_require_pinned_host "$1"
+  windows_install_tools >&2
+}
+
+windows_library_cache() {
+  windows_cache_root=${VARNICK_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/varnick}
+  cache="$windows_cache_root/$1-$2"
+  prefix="$cache/prefix"
+  if windows_cached "$prefix" "$windows_cache_root/${3:-$1-$2}.lock"; then
+    echo "$prefix"
+    exit 0
+  fi
+}
+
 # The time stamp of the Windows programs and DLLs: SOURCE_DATE_EPOCH when set, else the
 # time of the checkout's last commit, else (sources without git) a fixed one, 1980-01-01.
 windows_source_date() {
@@ -97,13 +120,5 @@ windows_in_pinned_root() {
 windows_install_tools() {
   local packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 yasm wine wine64 googletest locales dpkg-dev
                   qt6-base-dev g++ cmake make ninja-build bzip2 xz-utils zip unzip xvfb xauth xdotool x11-utils)
-  local missing=() p sudo=""
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  install_missing "${packages[@]}"
 }

@@ -4,8 +4,6 @@
 #include "cli/batch_cli.hpp"
 #include "codecs/image_library.hpp"
 #include "platform/console.hpp"
-#include "platform/dynamic_library.hpp"
-#include "platform/stop_request.hpp"
 
 namespace {
 
@@ -21,9 +19,8 @@ int ending(int code, bool own_console) {
 #include "platform/windows.hpp"
 
 int wmain(int argc, wchar_t** argv) {
-    varnick::platform::restrict_library_search();
     const bool own_console = varnick::platform::started_with_own_console();
-    const std::vector<std::string> notes = varnick::prepare_library_environment();
+    varnick::start_program("varnick-batch");
     DWORD mode = 0;
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool err_is_terminal = GetConsoleMode(err, &mode) != 0;
@@ -34,12 +31,9 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
     const bool own_console = varnick::platform::started_with_own_console();
-    const std::vector<std::string> notes = varnick::prepare_library_environment();
+    varnick::start_program("varnick-batch");
     const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
-    varnick::quiet_image_library();
-    for (const std::string& note : notes) varnick::platform::console_error() << "varnick-batch: " << note << "\n";
-    varnick::platform::install_stop_handlers();
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);
     return ending(varnick::cli::run(args, varnick::platform::console_output(), varnick::platform::console_error(),
                                     err_is_terminal),

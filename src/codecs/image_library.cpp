@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/console.hpp"
+#include "platform/dynamic_library.hpp"
+#include "platform/stop_request.hpp"
 
 #ifndef _WIN32
 extern char** environ;  // the C library's environment (POSIX)
@@ -209,6 +211,14 @@ std::vector<std::string> prepare_library_environment() {
 void quiet_image_library() {
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     platform::mute_library_output();  // some decoder failures are printed regardless
+}
+
+void start_program(const char* program) {
+    platform::restrict_library_search();
+    for (const std::string& note : prepare_library_environment())
+        platform::console_error() << program << ": " << note << "\n";
+    quiet_image_library();
+    platform::install_stop_handlers();
 }
 
 ImageLibraryThreads::ImageLibraryThreads(bool ours) : saved_(cv::getNumThreads()), changed_(ours) {

@@ -39,6 +39,12 @@ std::vector<std::string> prepare_library_environment();
 /// own reports then go through platform::console_error().
 void quiet_image_library();
 
+/// The start of each of our programs, named `program` in its notes: DLLs looked for only in
+/// the system's and the program's folders (platform::restrict_library_search), the image
+/// library's settings made readable (each note printed), its console output off, and the
+/// handlers of Ctrl-C, a kill and a closed terminal installed.
+void start_program(const char* program);
+
 /// While it lives, the image library's own thread pool is off (when `ours` is set: our
 /// worker threads already keep the cores busy); restored after. Made on the thread that
 /// starts the workers, before them.

@@ -9,7 +9,6 @@
 #include "gui/desktop_session.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
-#include "platform/dynamic_library.hpp"
 #include "platform/stop_request.hpp"
 
 #if QT_CONFIG(sessionmanager)
@@ -17,19 +16,15 @@
 #endif
 
 int main(int argc, char** argv) {
-    varnick::platform::restrict_library_search();
+    varnick::start_program("varnick");
     if (varnick::gui::lacks_desktop_session(argc, argv)) {
         std::fprintf(stderr, "%s\n", varnick::gui::no_desktop_line().c_str());
         return 2;
     }
-    for (const std::string& note : varnick::prepare_library_environment())
-        std::fprintf(stderr, "varnick: %s\n", note.c_str());
     varnick::gui::report_unreachable_desktop(argc, argv);
     QApplication app(argc, argv);
     varnick::gui::report_unreachable_desktop_off();
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
-    varnick::quiet_image_library();
-    varnick::platform::install_stop_handlers();
     varnick::gui::QtDialogs dialogs;
     // The platform's own store: the registry on Windows, ~/.config/Varnick/ elsewhere.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnick"),
