@@ -21,6 +21,7 @@ int ending(int code, bool own_console) {
 int wmain(int argc, wchar_t** argv) {
     const bool own_console = varnick::platform::started_with_own_console();
     varnick::start_program("varnick-batch");
+    varnick::quiet_image_library();
     DWORD mode = 0;
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const bool err_is_terminal = GetConsoleMode(err, &mode) != 0;
@@ -32,6 +33,7 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     const bool own_console = varnick::platform::started_with_own_console();
     varnick::start_program("varnick-batch");
+    varnick::quiet_image_library();
     const bool err_is_terminal = isatty(STDERR_FILENO) != 0;
 #endif
     std::vector<varnick::platform::NativeString> args(argv + 1, argv + argc);

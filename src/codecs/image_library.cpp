@@ -217,7 +217,6 @@ void start_program(const char* program) {
     platform::restrict_library_search();
     for (const std::string& note : prepare_library_environment())
         platform::console_error() << program << ": " << note << "\n";
-    quiet_image_library();
     platform::install_stop_handlers();
 }
 

@@ -41,8 +41,9 @@ void quiet_image_library();
 
 /// The start of each of our programs, named `program` in its notes: DLLs looked for only in
 /// the system's and the program's folders (platform::restrict_library_search), the image
-/// library's settings made readable (each note printed), its console output off, and the
-/// handlers of Ctrl-C, a kill and a closed terminal installed.
+/// library's settings made readable (each note printed), and the handlers of Ctrl-C, a
+/// kill and a closed terminal installed. The program calls quiet_image_library() once
+/// nothing but the image library may write to the console any more.
 void start_program(const char* program);
 
 /// While it lives, the image library's own thread pool is off (when `ours` is set: our

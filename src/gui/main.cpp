@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     varnick::gui::report_unreachable_desktop_off();
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
+    // Only now: until the toolkit has its display, its own messages about it must reach
+    // the terminal.
+    varnick::quiet_image_library();
     varnick::gui::QtDialogs dialogs;
     // The platform's own store: the registry on Windows, ~/.config/Varnick/ elsewhere.
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnick"),

@@ -209,24 +209,27 @@ TEST_F(BatchCli, TheProgramItselfKeepsTheContract) {
 
 // The program from a folder without a template takes the one beside it (as in the
 // Windows zip and a build tree); a template in the working folder always wins.
-TEST_F(BatchCli, WithoutATemplateHereTheProgramTakesTheOneBesideItAndOneHereWins) {
+// Rows 104-162 of columns 575-678 of a converted kit show the template's own pixels.
+const cv::Rect kUncovered(575, 104, 103, 58);
+
+std::string real_program() { return std::string("'") + VARNICK_BATCH_EXE + "' "; }
+
+TEST_F(BatchCli, WithoutATemplateHereTheProgramTakesTheOneBesideIt) {
     const fs::path beside = fs::path(VARNICK_BATCH_EXE).parent_path() / kTemplateName;
     ASSERT_TRUE(fs::exists(beside)) << "the build puts the template beside the program";
     fs::remove(kTemplateName);
-    fs::copy("uni", "second", fs::copy_options::recursive);
-    const std::string run = std::string("'") + VARNICK_BATCH_EXE + "' ";
-    ASSERT_EQ(std::system((run + "uni >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system((real_program() + "uni >/dev/null 2>&1").c_str()), 0);
     const cv::Mat installed = cv::imread(beside.string(), cv::IMREAD_UNCHANGED);
-    // Rows 104-162 of columns 575-678 show the template's own pixels.
-    const cv::Rect uncovered(575, 104, 103, 58);
     const cv::Mat kit = cv::imread("uni/001 Lions FC/home.png", cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(cv::norm(kit(uncovered), installed(uncovered), cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(kit(kUncovered), installed(kUncovered), cv::NORM_INF), 0.0);
+}
 
+TEST_F(BatchCli, ATemplateHereWinsOverTheOneBesideTheProgram) {
     cv::Mat mine(512, 1024, CV_8UC4, cv::Scalar(10, 200, 30, 255));
     factory::write_png(kTemplateName, mine);
-    ASSERT_EQ(std::system((run + "second >/dev/null 2>&1").c_str()), 0);
-    const cv::Mat here = cv::imread("second/001 Lions FC/home.png", cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(cv::norm(here(uncovered), mine(uncovered), cv::NORM_INF), 0.0);
+    ASSERT_EQ(std::system((real_program() + "uni >/dev/null 2>&1").c_str()), 0);
+    const cv::Mat here = cv::imread("uni/001 Lions FC/home.png", cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(cv::norm(here(kUncovered), mine(kUncovered), cv::NORM_INF), 0.0);
 }
 
 }  // namespace

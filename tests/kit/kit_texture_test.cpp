@@ -32,19 +32,22 @@ TEST(LogLines, HaveTheExactFormatWithColumnsBeforeRows) {
               "[logfile 2024-01-02 03:04:05] the file '/uni/a.png' returned error False\n");
 }
 
-TEST(Template, IsCheckedAndSixteenBitSamplesAreScaledDown) {
-    auto encode = [](const cv::Mat& m) {
-        std::vector<unsigned char> png;
-        cv::imencode(".png", m, png);
-        return png;
-    };
+std::vector<unsigned char> encoded_template(const cv::Mat& m) {
+    std::vector<unsigned char> png;
+    cv::imencode(".png", m, png);
+    return png;
+}
+
+TEST(Template, SixteenBitSamplesAreScaledDown) {
     const cv::Mat t16(512, 1024, CV_16UC4, cv::Scalar(257 * 10, 257 * 20, 257 * 30, 65535));
-    const cv::Mat t8 = decode_template(encode(t16), "t.png");
+    const cv::Mat t8 = decode_template(encoded_template(t16), "t.png");
     EXPECT_EQ(t8.type(), CV_8UC4);
     EXPECT_EQ(t8.at<cv::Vec4b>(0, 0), cv::Vec4b(10, 20, 30, 255));
+}
 
+TEST(Template, AnotherShapeOrNoImageIsRefused) {
     for (const cv::Mat& bad : {cv::Mat(511, 1024, CV_8UC4), cv::Mat(512, 1023, CV_8UC4), cv::Mat(512, 1024, CV_8UC3)}) {
-        EXPECT_THROW(decode_template(encode(bad), "t.png"), std::runtime_error);
+        EXPECT_THROW(decode_template(encoded_template(bad), "t.png"), std::runtime_error);
     }
     EXPECT_THROW(decode_template({'n', 'o'}, "t.png"), std::runtime_error);
     EXPECT_THROW(decode_template({}, "t.png"), std::runtime_error);

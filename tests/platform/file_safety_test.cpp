@@ -66,7 +66,7 @@ TEST(FolderLocks, AFolderIsHeldByOneHolderAtATime) {
 }
 
 // A folder read as a file is refused at once, with the file named.
-TEST(InFiles, AFolderIsRefusedAndAFileIsReadInPieces) {
+TEST(InFiles, AFileIsReadInPieces) {
     test::TempDir dir;
     write_bytes(dir.path() / "record", "0123456789");
     InFile in(dir.path() / "record");
@@ -74,6 +74,10 @@ TEST(InFiles, AFolderIsRefusedAndAFileIsReadInPieces) {
     std::string all;
     for (std::size_t n; (n = in.read(piece, sizeof piece)) != 0;) all.append(piece, n);
     EXPECT_EQ(all, "0123456789");
+}
+
+TEST(InFiles, AFolderIsRefusedNamingIt) {
+    test::TempDir dir;
     try {
         InFile folder(dir.path());
         FAIL() << "a folder was opened as a file";

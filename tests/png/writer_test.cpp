@@ -125,13 +125,18 @@ TEST(PngWriter, ConvertedKitsAreSmallerThanTheImageLibrarysAndHoldTheSamePixels)
     }
 }
 
-TEST(PngWriter, EmptiesTheOutputFirstAndRefusesOtherImageTypes) {
+TEST(PngWriter, EmptiesTheOutputFirst) {
     PngWriter writer;
     std::vector<unsigned char> png(100, 0xAB);
     ASSERT_TRUE(writer.encode(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(1)), png));
     const std::vector<unsigned char> again = png;
     ASSERT_TRUE(writer.encode(cv::Mat(2, 2, CV_8UC4, cv::Scalar::all(1)), png));
     EXPECT_EQ(png, again) << "a second encode must not keep anything of the first";
+}
+
+TEST(PngWriter, RefusesOtherImageTypes) {
+    PngWriter writer;
+    std::vector<unsigned char> png;
     EXPECT_THROW(writer.encode(cv::Mat(2, 2, CV_8UC3), png), cv::Exception);
 }
 
@@ -184,7 +189,7 @@ TEST(PngWriter, TheBytesDoNotDependOnWhereTheWriterLies) {
     }
 }
 
-TEST(PngWriter, EveryLevelRoundTripsAndALevelIgzipLacksIsRefused) {
+TEST(PngWriter, EveryLevelRoundTrips) {
     const cv::Mat sheet = converted_kit(4);
     std::vector<unsigned char> png;
     for (int level : {0, 1, 2, 3}) {
@@ -193,6 +198,11 @@ TEST(PngWriter, EveryLevelRoundTripsAndALevelIgzipLacksIsRefused) {
         ASSERT_TRUE(writer.encode(sheet, png));
         EXPECT_EQ(cv::norm(cv::imdecode(png, cv::IMREAD_UNCHANGED), sheet, cv::NORM_INF), 0.0);
     }
+}
+
+TEST(PngWriter, ALevelIgzipLacksIsRefused) {
+    const cv::Mat sheet = converted_kit(4);
+    std::vector<unsigned char> png;
     for (int level : {-1, 4}) {
         PngWriter writer(level);
         png.assign(10, 1);
