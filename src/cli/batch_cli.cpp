@@ -210,7 +210,7 @@ int report_completed(const BatchRequest& request, const BatchResult& result, std
     const std::string summary =
         run_summary(result, request.folder_selected) + originals_note(result, request.backup_folder, request.dry_run);
     if (request.dry_run) {
-        out << "Dry run: nothing was changed.\n";
+        out << kDryRunChangedNothing << "\n";
         err << "varnick-batch: a run would end with: " << summary << "\n";
     } else {
         out << kCompletedMessage << "\n";
@@ -237,9 +237,9 @@ int report_no_template(const BatchRequest& request, bool template_given, std::os
 int report_interrupted(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
     const platform::StopReason reason = platform::stop_requested();
     if (request.dry_run && result.while_collecting) {
-        out << "Dry run: nothing was changed. Interrupted while looking for kits.\n";
+        out << kDryRunChangedNothing << " Interrupted while looking for kits.\n";
     } else if (request.dry_run) {
-        out << "Dry run: nothing was changed. Interrupted after " << result.handled << " of " << result.total
+        out << kDryRunChangedNothing << " Interrupted after " << result.handled << " of " << result.total
             << " files.\n";
     } else {
         err << "varnick-batch: " << interrupted_advice(result, platform::stop_name(reason)) << "\n";
@@ -250,7 +250,7 @@ int report_interrupted(const BatchRequest& request, const BatchResult& result, s
 int report_failed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
     if (request.dry_run) {
         out << shown(result.failed_file, request.folder_selected) << ": stop here: " << result.error << "\n";
-        out << "Dry run: nothing was changed. A run would stop at this file.\n";
+        out << kDryRunChangedNothing << " A run would stop at this file.\n";
         return kExitFailed;
     }
     err << "varnick-batch: " << result.error << "\n";
@@ -332,7 +332,7 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
             break;
     }
     if (options.dry_run) {
-        out << "Dry run: nothing was changed.\n";
+        out << kDryRunChangedNothing << "\n";
         err << "varnick-batch: a restore would end with: " << summary << "\n";
     } else {
         out << "Restored " << platform::display(result.uni) << "\n";

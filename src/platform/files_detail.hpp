@@ -7,6 +7,10 @@
 
 namespace varnick::platform {
 
+/// The words of the two failures both systems report alike, before the path they name.
+inline constexpr char kNotRegular[] = "not a regular file:";
+inline constexpr char kCannotMakeFolder[] = "cannot make the folder";
+
 /// Reads a whole regular file into `out`, whose bytes on entry are all overwritten or
 /// dropped; on failure it may hold part of the file and earlier bytes.
 void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp);

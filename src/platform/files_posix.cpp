@@ -71,7 +71,7 @@ Fd open_regular(const fs::path& path) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read", path);
     if (S_ISDIR(st.st_mode)) fail(EISDIR, "cannot read", path);
-    if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
+    if (!S_ISREG(st.st_mode)) fail(EINVAL, kNotRegular, path);
     return fd;
 }
 
@@ -230,7 +230,7 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         Fd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
         if (probe.get() < 0) fail(errno, "cannot open for writing", path);
         if (::fstat(probe.get(), &st) != 0) fail(errno, "cannot open for writing", path);
-        if (!S_ISREG(st.st_mode)) fail(EINVAL, "not a regular file:", path);
+        if (!S_ISREG(st.st_mode)) fail(EINVAL, kNotRegular, path);
     }
     if (like && ::stat(like->c_str(), &st) != 0) fail(errno, "cannot read", *like);
     const bool keep_times = like != nullptr;
@@ -394,8 +394,8 @@ void make_folders(const fs::path& folder) {
         at /= part;
         struct stat st {};
         if (::stat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) fail(errno, "cannot make the folder", folder);
-        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(ENOTDIR, "cannot make the folder", folder);
+        if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST) fail(errno, kCannotMakeFolder, folder);
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail(ENOTDIR, kCannotMakeFolder, folder);
         flush_folder(folder_of(at));
     }
 }
@@ -408,7 +408,7 @@ bool make_folder(const fs::path& folder) {
     const int error = errno;
     struct stat st {};
     if (error == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    fail(error == EEXIST ? ENOTDIR : error, "cannot make the folder", folder);
+    fail(error == EEXIST ? ENOTDIR : error, kCannotMakeFolder, folder);
 }
 
 void sync_folder(const fs::path& folder) noexcept { flush_folder(folder.native()); }
@@ -439,13 +439,13 @@ AppendFile::AppendFile(const fs::path& path, bool follow_links)
       fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW),
                  0666)) {
     // A FIFO without a reader fails the open (ENXIO) rather than blocking it.
-    if (fd_ < 0 && errno == ENXIO) fail(EINVAL, "not a regular file:", path);
+    if (fd_ < 0 && errno == ENXIO) fail(EINVAL, kNotRegular, path);
     if (fd_ < 0) fail(errno, "cannot open", path);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = errno;
         ::close(fd_);
-        fail(S_ISREG(st.st_mode) ? error : EINVAL, "not a regular file:", path);
+        fail(S_ISREG(st.st_mode) ? error : EINVAL, kNotRegular, path);
     }
     const int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);

@@ -75,7 +75,7 @@ HANDLE open_regular(const fs::path& path) {
     if (h == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
     if (GetFileType(h) != FILE_TYPE_DISK) {
         CloseHandle(h);
-        fail(ERROR_BAD_FILE_TYPE, "not a regular file:", path);
+        fail(ERROR_BAD_FILE_TYPE, kNotRegular, path);
     }
     return h;
 }
@@ -374,15 +374,15 @@ void make_folders(const fs::path& folder) {
     const std::wstring call = os_path(folder);
     if (CreateDirectoryW(call.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
         if (path_kind(folder) == PathKind::folder) return;
-        fail(ERROR_ALREADY_EXISTS, "cannot make the folder", folder);
+        fail(ERROR_ALREADY_EXISTS, kCannotMakeFolder, folder);
     }
-    if (GetLastError() != ERROR_PATH_NOT_FOUND) fail(GetLastError(), "cannot make the folder", folder);
+    if (GetLastError() != ERROR_PATH_NOT_FOUND) fail(GetLastError(), kCannotMakeFolder, folder);
     const std::wstring& given = folder.native();
     const std::size_t cut = given.find_last_of(L"\\/");
-    if (cut == std::wstring::npos || cut == 0) fail(ERROR_PATH_NOT_FOUND, "cannot make the folder", folder);
+    if (cut == std::wstring::npos || cut == 0) fail(ERROR_PATH_NOT_FOUND, kCannotMakeFolder, folder);
     make_folders(fs::path(given.substr(0, cut)));
     if (!CreateDirectoryW(call.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        fail(GetLastError(), "cannot make the folder", folder);
+        fail(GetLastError(), kCannotMakeFolder, folder);
     }
 }
 
@@ -395,7 +395,7 @@ bool make_folder(const fs::path& folder) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         return false;
     }
-    fail(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error, "cannot make the folder", folder);
+    fail(error == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : error, kCannotMakeFolder, folder);
 }
 
 void sync_folder(const fs::path&) noexcept {}
@@ -459,7 +459,7 @@ AppendFile::AppendFile(const fs::path& path, bool follow_links) : path_(path), h
     if (handle_ == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open", path);
     if (GetFileType(handle_) != FILE_TYPE_DISK) {
         CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-        fail(ERROR_BAD_FILE_TYPE, "not a regular file:", path);
+        fail(ERROR_BAD_FILE_TYPE, kNotRegular, path);
     }
 }
 

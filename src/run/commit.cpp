@@ -8,6 +8,7 @@
 #include "kit/model_setting.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/native_path.hpp"
+#include "run/messages.hpp"
 #include "run/run_record.hpp"
 
 namespace varnick {
@@ -122,22 +123,12 @@ std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const
     const fs::path written = replaces ? kit : conversion_log(context.folder_selected);
     check_within(written, context);
     if (context.backup) context.backup->keep_current(written);
-    switch (prepared.outcome) {
-        case KitOutcome::text_rewritten:
-            (void)convertir_txt(kit, context.code_page);
-            return "rewrite the text file";
-        case KitOutcome::converted:
-            return "convert";
-        case KitOutcome::rejected:
-            (void)platform::path_text(kit, context.code_page);
-            return "log in log.txt: " + std::to_string(prepared.tamanio.cols) + "x" +
-                   std::to_string(prepared.tamanio.rows) + ", " + std::to_string(prepared.tamanio.channels) +
-                   (prepared.tamanio.channels == 1 ? " channel" : " channels");
-        case KitOutcome::encode_failed:
-            (void)platform::path_text(kit, context.code_page);
-            return "log in log.txt: the PNG encoding fails";
+    if (prepared.outcome == KitOutcome::text_rewritten) {
+        (void)convertir_txt(kit, context.code_page);
+    } else if (prepared.outcome != KitOutcome::converted) {
+        (void)platform::path_text(kit, context.code_page);  // the log line's path
     }
-    return {};
+    return planned_words(prepared);
 }
 
 }  // namespace varnick

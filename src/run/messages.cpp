@@ -69,6 +69,22 @@ std::string stop_advice(const BatchResult& result) {
            "file and run again; the kits converted already are then logged as 1024x512 and left alone.";
 }
 
+std::string planned_words(const PreparedKit& prepared) {
+    switch (prepared.outcome) {
+        case KitOutcome::text_rewritten:
+            return "rewrite the text file";
+        case KitOutcome::converted:
+            return "convert";
+        case KitOutcome::rejected:
+            return "log in log.txt: " + std::to_string(prepared.tamanio.cols) + "x" +
+                   std::to_string(prepared.tamanio.rows) + ", " +
+                   counted(prepared.tamanio.channels, "channel", "channels");
+        case KitOutcome::encode_failed:
+            return "log in log.txt: the PNG encoding fails";
+    }
+    return {};
+}
+
 std::string action_words(RestoreAction action, bool dry_run) {
     switch (action) {
         case RestoreAction::put_back:

@@ -20,6 +20,9 @@ inline constexpr char kNoFolderMessage[] = "Please select your uni folder!";
 inline constexpr char kNoTemplateMessage[] = "Template not found!";
 inline constexpr char kCompletedMessage[] = "All of your kits were converted please check log.txt for more info";
 
+/// What a dry run, or a dry restore, says first of all.
+inline constexpr char kDryRunChangedNothing[] = "Dry run: nothing was changed.";
+
 /// What a run says when it cannot keep originals in its folder of originals (its record
 /// cannot be read or written, or another run or restore holds the folder).
 inline constexpr char kOriginalsRefused[] = "The originals cannot be kept: no kit was touched.";
@@ -59,6 +62,9 @@ std::string stop_advice(const BatchResult& result);
 /// For a run stopped from outside by `what` ("Ctrl-C", …): how far it got (also when that
 /// was before the first file) and what that means for the files.
 std::string interrupted_advice(const BatchResult& result, const std::string& what);
+
+/// What a dry run says it would do with a prepared file ("convert", …).
+std::string planned_words(const PreparedKit& prepared);
 
 /// The action in words, as a restore's list shows it ("put back the original", …).
 std::string action_words(RestoreAction action, bool dry_run);

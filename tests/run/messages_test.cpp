@@ -25,6 +25,7 @@ TEST(Messages, TheVerdictsOfARun) {
     EXPECT_STREQ(kOriginalsRefused, "The originals cannot be kept: no kit was touched.");
     EXPECT_STREQ(kPutBackKept, "Put Back Everything Since the First Kept Run");
     EXPECT_STREQ(kSkippedOriginals, "passed by: it holds originals kept by Varnick");
+    EXPECT_STREQ(kDryRunChangedNothing, "Dry run: nothing was changed.");
     EXPECT_STREQ(kFoundAsBefore, "the files put back already are then found as before.");
 }
 
@@ -94,6 +95,14 @@ TEST(Messages, TheAdviceAfterARunStopped) {
     result.while_collecting = true;
     EXPECT_EQ(interrupted_advice(result, "a kill"),
               "Interrupted while looking for kits (a kill): no file was changed.");
+}
+
+TEST(Messages, ADryRunSaysWhatARunWouldDoWithEachFile) {
+    EXPECT_EQ(planned_words(PreparedKit(KitOutcome::converted)), "convert");
+    EXPECT_EQ(planned_words(PreparedKit(KitOutcome::text_rewritten)), "rewrite the text file");
+    EXPECT_EQ(planned_words(PreparedKit(KitOutcome::rejected, {300, 200, 3})), "log in log.txt: 300x200, 3 channels");
+    EXPECT_EQ(planned_words(PreparedKit(KitOutcome::rejected, {256, 256, 1})), "log in log.txt: 256x256, 1 channel");
+    EXPECT_EQ(planned_words(PreparedKit(KitOutcome::encode_failed)), "log in log.txt: the PNG encoding fails");
 }
 
 TEST(Messages, ARestoreSaysWhatItDidWithEachFile) {
