@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "gui/dialogs.hpp"
+#include "gui/window_texts.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
@@ -41,31 +42,6 @@ namespace {
 constexpr int w = 400;
 constexpr int h = 200;
 constexpr int kKeepX = 250;  ///< "Keep the originals", beside "Set model = 0"
-
-std::filesystem::path to_path(const QString& text) {
-#ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(text).toStdString());
-#endif
-}
-
-// Console text (UTF-8 on Windows, the locale's bytes elsewhere) for the window.
-QString to_text(const std::string& console) {
-#ifdef _WIN32
-    return QString::fromUtf8(console);
-#else
-    return QString::fromLocal8Bit(console);
-#endif
-}
-
-QString to_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
 
 template <typename Control>
 Control* place(Control* control, int x, int y) {
@@ -460,25 +436,10 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     return result;
 }
 
-namespace {
-
-// For a run that ended early and kept originals: where they are and how to put them back.
-QString kept_note(const QString& originals) {
-    if (originals.isEmpty()) return {};
-    return QStringLiteral("\n\nThe originals of the files it changed are kept in %1; \"Put Back...\" puts them back.")
-        .arg(originals);
-}
-
-}  // namespace
-
 void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
-            dialogs_.information(this, app_name,
-                                 originals_.isEmpty()
-                                     ? QString(kCompletedMessage)
-                                     : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") + originals_,
-                                 to_text(run_summary(result, to_path(folder_selected))));
+            inform(completed_box(result, folder_selected, originals_));
             break;
         case BatchStatus::no_folder:
             dialogs_.error(this, app_name, kNoFolderMessage);
@@ -487,14 +448,7 @@ void MainWindow::show_result(const BatchResult& result) {
             dialogs_.error(this, app_name, kNoTemplateMessage);
             break;
         case BatchStatus::cancelled:
-            dialogs_.information(
-                this, app_name,
-                result.while_collecting
-                    ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
-                    : QStringLiteral("Conversion cancelled after %1 of %2 files.")
-                          .arg(result.handled)
-                          .arg(result.total),
-                kept_note(originals_).trimmed());
+            inform(cancelled_box(result, originals_));
             break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
@@ -503,9 +457,7 @@ void MainWindow::show_result(const BatchResult& result) {
                 dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused), to_text(result.error));
                 break;
             }
-            dialogs_.error(this, app_name,
-                           QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error),
-                           to_text(stop_advice(result)) + kept_note(originals_));
+            warn(stopped_box(result, originals_));
             break;
     }
 }
@@ -526,24 +478,11 @@ void MainWindow::put_back(const QString& originals) {
     const RestoreResult plan = restore_plan(folder);
     if (plan.status == RestoreResult::Status::no_record) {
         const bool none = platform::path_kind(record_path(folder)) == platform::PathKind::missing;
-        dialogs_.error(
-            this, app_name,
-            none ? QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals)
-                 : QStringLiteral("Nothing was put back."),
-            none ? QString() : to_text(plan.error));
+        warn(nothing_put_back_box(originals, none, plan.error));
         return;
     }
-    const QString since = to_text(plan.first_run.substr(0, 19));
-    const QString runs = plan.runs == 1 ? QStringLiteral("the run of %1").arg(since)
-                                        : QStringLiteral("%1 runs since %2").arg(plan.runs).arg(since);
-    if (!dialogs_.question(this, app_name,
-                           QStringLiteral("Put back the originals of %1 in %2?").arg(runs, to_text(plan.uni)),
-                           QStringLiteral("%1 files the runs changed get their originals from %2 back; log.txt goes "
-                                          "if a run made it. A file changed since the runs is left as it is.")
-                               .arg(plan.total)
-                               .arg(originals))) {
-        return;
-    }
+    const BoxText question = put_back_question(plan, originals);
+    if (!dialogs_.question(this, app_name, question.text, question.detail)) return;
     const QPointer<QWidget> had_focus = begin_busy();
     QProgressDialog progress(this);
     progress.setCancelButton(nullptr);  // a restore is short, and a stopped one is run again
@@ -561,42 +500,18 @@ void MainWindow::put_back(const QString& originals) {
 }
 
 void MainWindow::show_restore_result(const RestoreResult& result) {
-    const QString summary = to_text(restore_summary(result, false));
-    switch (result.status) {
-        case RestoreResult::Status::completed: {
-            if (result.left.empty()) {
-                dialogs_.information(this, app_name,
-                                     QStringLiteral("The originals were put back in %1.").arg(to_text(result.uni)),
-                                     summary);
-                break;
-            }
-            QStringList names;
-            for (std::size_t i = 0; i < result.left.size() && i < 10; ++i) names << to_text(result.left[i]);
-            if (result.left.size() > 10) names << QStringLiteral("and %1 more").arg(result.left.size() - 10);
-            dialogs_.information(this, app_name,
-                                 QStringLiteral("The originals were put back in %1, but for files changed since the "
-                                                "run, which were left as they are:\n")
-                                         .arg(to_text(result.uni)) +
-                                     names.join(QStringLiteral("\n")),
-                                 summary);
-            break;
-        }
-        case RestoreResult::Status::no_record:
-            dialogs_.error(this, app_name, QStringLiteral("Nothing was put back."), to_text(result.error));
-            break;
-        case RestoreResult::Status::cancelled:
-            dialogs_.information(
-                this, app_name,
-                QStringLiteral("Putting back stopped after %1 of %2 files.").arg(result.handled).arg(result.total),
-                QStringLiteral("Put back again for the rest; ") + QString::fromUtf8(kFoundAsBefore));
-            break;
-        case RestoreResult::Status::failed:
-            platform::console_error() << "varnick: " << result.error << std::endl;
-            dialogs_.error(this, app_name, QStringLiteral("Putting back stopped at a file:\n") + to_text(result.error),
-                           QStringLiteral("The files before it are put back. Mend it and put back again; ") +
-                               QString::fromUtf8(kFoundAsBefore));
-            break;
+    const bool failed = result.status == RestoreResult::Status::failed;
+    if (failed) platform::console_error() << "varnick: " << result.error << std::endl;
+    const BoxText box = restore_box(result);
+    if (failed || result.status == RestoreResult::Status::no_record) {
+        warn(box);
+    } else {
+        inform(box);
     }
 }
+
+void MainWindow::inform(const BoxText& box) { dialogs_.information(this, app_name, box.text, box.detail); }
+
+void MainWindow::warn(const BoxText& box) { dialogs_.error(this, app_name, box.text, box.detail); }
 
 }  // namespace varnick::gui

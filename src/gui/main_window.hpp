@@ -26,6 +26,7 @@ struct RestoreResult;
 namespace varnick::gui {
 
 class Dialogs;
+struct BoxText;
 
 /// Where a window of `w` x `h` goes on a screen of `ws` x `hs`: centred, computed in real
 /// numbers and cut toward zero.
@@ -97,6 +98,9 @@ private:
     /// has ended. wind_down() waits for it.
     void run_off_thread(const std::function<void()>& job);
     void show_result(const BatchResult& result);
+    /// An information box, and an error box, with the window's title.
+    void inform(const BoxText& box);
+    void warn(const BoxText& box);
     void set_controls_enabled(bool enabled);
     /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the
     /// window when no run is in hand; a run sees it by itself and closes it when done.

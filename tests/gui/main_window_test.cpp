@@ -15,10 +15,13 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "gui/dialogs.hpp"
+#include "gui/window_texts.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 #include "run/batch_run.hpp"
+#include "run/messages.hpp"
+#include "run/restore.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -797,6 +800,72 @@ private slots:
     void exitClosesTheWindow() {
         QTest::mouseClick(button("exitbtn"), Qt::LeftButton);
         QVERIFY(!window_->isVisible());
+    }
+
+    // The window's own words for a run and a restore, word for word (the words it shares
+    // with the command line are held by the core's wording test).
+    void theBoxesOfARunSayWhatItDid() {
+        using namespace varnick::gui;
+        varnick::BatchResult result;
+        result.handled = 4;
+        result.total = 9;
+        result.error = "'uni/a.png': cannot read it";
+        QCOMPARE(cancelled_box(result, {}).text, QString("Conversion cancelled after 4 of 9 files."));
+        QCOMPARE(cancelled_box(result, {}).detail, QString());
+        QCOMPARE(cancelled_box(result, "keep").detail,
+                 QString("The originals of the files it changed are kept in keep; \"Put Back...\" puts them back."));
+        result.while_collecting = true;
+        QCOMPARE(cancelled_box(result, {}).text,
+                 QString("Conversion cancelled while looking for kits: no file was changed."));
+        QCOMPARE(stopped_box(result, {}).text,
+                 QString("The conversion stopped at a file:\n'uni/a.png': cannot read it"));
+        QVERIFY(stopped_box(result, "keep")
+                    .detail.endsWith(
+                        "\n\nThe originals of the files it changed are kept in keep; \"Put Back...\" puts them back."));
+        QCOMPARE(completed_box(result, "uni", {}).text, QString(varnick::kCompletedMessage));
+        QCOMPARE(completed_box(result, "uni", "keep").text,
+                 QString(varnick::kCompletedMessage) + "\nThe originals are kept in keep");
+    }
+
+    void theBoxesOfARestoreSayWhatItDid() {
+        using namespace varnick::gui;
+        QCOMPARE(nothing_put_back_box("keep", true, "x").text,
+                 QString("'keep' holds no originals kept by Varnick: nothing was put back."));
+        QCOMPARE(nothing_put_back_box("keep", true, "x").detail, QString());
+        QCOMPARE(nothing_put_back_box("keep", false, "line 3: garbled").text, QString("Nothing was put back."));
+        QCOMPARE(nothing_put_back_box("keep", false, "line 3: garbled").detail, QString("line 3: garbled"));
+        varnick::RestoreResult plan;
+        plan.runs = 2;
+        plan.total = 5;
+        plan.uni = "uni";
+        plan.first_run = "2026-12-31 20:00:00.123456";
+        QCOMPARE(put_back_question(plan, "keep").text,
+                 QString("Put back the originals of 2 runs since 2026-12-31 20:00:00 in uni?"));
+        QCOMPARE(put_back_question(plan, "keep").detail,
+                 QString("5 files the runs changed get their originals from keep back; log.txt goes if a run made it. "
+                         "A file changed since the runs is left as it is."));
+        plan.runs = 1;
+        QCOMPARE(put_back_question(plan, "keep").text,
+                 QString("Put back the originals of the run of 2026-12-31 20:00:00 in uni?"));
+        varnick::RestoreResult result;
+        result.uni = "uni";
+        QCOMPARE(restore_box(result).text, QString("The originals were put back in uni."));
+        for (int i = 0; i < 12; ++i) result.left.push_back("uni/" + std::to_string(i) + ".png");
+        QVERIFY2(restore_box(result).text.startsWith("The originals were put back in uni, but for files changed since "
+                                                     "the run, which were left as they are:\nuni/0.png\n"),
+                 qPrintable(restore_box(result).text));
+        QVERIFY(restore_box(result).text.endsWith("\nuni/9.png\nand 2 more"));
+        result.status = varnick::RestoreResult::Status::cancelled;
+        result.handled = 3;
+        result.total = 8;
+        QCOMPARE(restore_box(result).text, QString("Putting back stopped after 3 of 8 files."));
+        QCOMPARE(restore_box(result).detail,
+                 QString("Put back again for the rest; the files put back already are then found as before."));
+        result.status = varnick::RestoreResult::Status::failed;
+        result.error = "'uni/a.png': cannot write it";
+        QCOMPARE(restore_box(result).text, QString("Putting back stopped at a file:\n'uni/a.png': cannot write it"));
+        QCOMPARE(restore_box(result).detail, QString("The files before it are put back. Mend it and put back again; "
+                                                     "the files put back already are then found as before."));
     }
 };
 

@@ -1,0 +1,113 @@
+#include "gui/window_texts.hpp"
+
+#include <QFile>
+#include <QStringList>
+
+#include "run/messages.hpp"
+
+namespace varnick::gui {
+namespace {
+
+// For a run that ended early and kept originals: where they are and how to put them back.
+QString kept_note(const QString& originals) {
+    if (originals.isEmpty()) return {};
+    return QStringLiteral("\n\nThe originals of the files it changed are kept in %1; \"Put Back...\" puts them back.")
+        .arg(originals);
+}
+
+// The files a restore left, at most ten of them by name.
+QString left_names(const RestoreResult& result) {
+    QStringList names;
+    for (std::size_t i = 0; i < result.left.size() && i < 10; ++i) names << to_text(result.left[i]);
+    if (result.left.size() > 10) names << QStringLiteral("and %1 more").arg(result.left.size() - 10);
+    return names.join(QStringLiteral("\n"));
+}
+
+}  // namespace
+
+std::filesystem::path to_path(const QString& text) {
+#ifdef _WIN32
+    return std::filesystem::path(text.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+QString to_text(const std::string& console) {
+#ifdef _WIN32
+    return QString::fromUtf8(console);
+#else
+    return QString::fromLocal8Bit(console);
+#endif
+}
+
+QString to_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+BoxText completed_box(const BatchResult& result, const QString& folder, const QString& originals) {
+    return {originals.isEmpty() ? QString(kCompletedMessage)
+                                : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") + originals,
+            to_text(run_summary(result, to_path(folder)))};
+}
+
+BoxText cancelled_box(const BatchResult& result, const QString& originals) {
+    return {result.while_collecting
+                ? QStringLiteral("Conversion cancelled while looking for kits: no file was changed.")
+                : QStringLiteral("Conversion cancelled after %1 of %2 files.").arg(result.handled).arg(result.total),
+            kept_note(originals).trimmed()};
+}
+
+BoxText stopped_box(const BatchResult& result, const QString& originals) {
+    return {QStringLiteral("The conversion stopped at a file:\n") + to_text(result.error),
+            to_text(stop_advice(result)) + kept_note(originals)};
+}
+
+BoxText nothing_put_back_box(const QString& originals, bool no_record, const std::string& error) {
+    if (no_record) {
+        return {QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals), {}};
+    }
+    return {QStringLiteral("Nothing was put back."), to_text(error)};
+}
+
+BoxText put_back_question(const RestoreResult& plan, const QString& originals) {
+    const QString since = to_text(plan.first_run.substr(0, 19));
+    const QString runs = plan.runs == 1 ? QStringLiteral("the run of %1").arg(since)
+                                        : QStringLiteral("%1 runs since %2").arg(plan.runs).arg(since);
+    return {QStringLiteral("Put back the originals of %1 in %2?").arg(runs, to_text(plan.uni)),
+            QStringLiteral("%1 files the runs changed get their originals from %2 back; log.txt goes "
+                           "if a run made it. A file changed since the runs is left as it is.")
+                .arg(plan.total)
+                .arg(originals)};
+}
+
+BoxText restore_box(const RestoreResult& result) {
+    const QString summary = to_text(restore_summary(result, false));
+    const QString again = QString::fromUtf8(kFoundAsBefore);
+    switch (result.status) {
+        case RestoreResult::Status::completed:
+            if (result.left.empty()) {
+                return {QStringLiteral("The originals were put back in %1.").arg(to_text(result.uni)), summary};
+            }
+            return {QStringLiteral("The originals were put back in %1, but for files changed since the run, which "
+                                   "were left as they are:\n")
+                            .arg(to_text(result.uni)) +
+                        left_names(result),
+                    summary};
+        case RestoreResult::Status::no_record:
+            return nothing_put_back_box({}, false, result.error);
+        case RestoreResult::Status::cancelled:
+            return {QStringLiteral("Putting back stopped after %1 of %2 files.").arg(result.handled).arg(result.total),
+                    QStringLiteral("Put back again for the rest; ") + again};
+        case RestoreResult::Status::failed:
+            return {QStringLiteral("Putting back stopped at a file:\n") + to_text(result.error),
+                    QStringLiteral("The files before it are put back. Mend it and put back again; ") + again};
+    }
+    return {};
+}
+
+}  // namespace varnick::gui
