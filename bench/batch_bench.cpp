@@ -286,7 +286,7 @@ int shared_objects(const fs::path& dir, const std::string& command) {
     return count;
 }
 
-// Starting the program: the time to the first kit (a run of one plain kit, and of one kit
+// Starting the program: the time to the first kit (a run of one ordinary kit, and of one kit
 // the image library decodes, which loads its codec module), and the shared objects loaded.
 void print_startup(const fs::path& dir, const std::string& cli) {
     const fs::path one = dir / "one", deep = dir / "deep";
@@ -298,18 +298,18 @@ void print_startup(const fs::path& dir, const std::string& cli) {
         varnick::factory::write_png(one / "kit.png", varnick::factory::make_kit(3, false));
         varnick::factory::write_png(deep / "kit.png", sixteen);
     };
-    Figures plain_kit{}, deep_kit{};
+    Figures ordinary_kit{}, deep_kit{};
     for (int round = 0; round < 5; ++round) {  // the best of five: a start is short
         fresh_kits();
         const Figures a = measure([&] { return std::system(("'" + cli + "' one > /dev/null").c_str()) == 0 ? 0 : 1; });
         const Figures b = measure([&] { return std::system(("'" + cli + "' deep > /dev/null").c_str()) == 0 ? 0 : 1; });
-        if (round == 0 || a.wall < plain_kit.wall) plain_kit = a;
+        if (round == 0 || a.wall < ordinary_kit.wall) ordinary_kit = a;
         if (round == 0 || b.wall < deep_kit.wall) deep_kit = b;
     }
     std::printf(
-        "  start to the end of one plain kit: wall %.3f s, CPU %.3f s; of one 16-bit kit (codec module "
+        "  start to the end of one ordinary kit: wall %.3f s, CPU %.3f s; of one 16-bit kit (codec module "
         "loaded): wall %.3f s, CPU %.3f s\n",
-        plain_kit.wall, plain_kit.cpu, deep_kit.wall, deep_kit.cpu);
+        ordinary_kit.wall, ordinary_kit.cpu, deep_kit.wall, deep_kit.cpu);
     fresh_kits();
     const int empty_objects = shared_objects(dir, "'" + cli + "' '" + (dir / "empty").string() + "'");
     const int plain_objects = shared_objects(dir, "'" + cli + "' '" + one.string() + "'");

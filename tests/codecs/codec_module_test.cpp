@@ -1,5 +1,5 @@
 // The image library's codecs come from a module of their own that the program loads the
-// first time a file needs it: a run of plain kits starts once and never loads it, a kit
+// first time a file needs it: a run of ordinary kits starts once and never loads it, a kit
 // our reader leaves to the library loads it, a missing module stops only a run that needs
 // it, and the pixel cap (ours, or one the user set) reaches the library through it.
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         factory::write_png(dir_ / kTemplateName, factory::make_template());
         for (unsigned i = 0; i < 3; ++i) {
-            factory::write_png(dir_ / "uni" / ("plain" + std::to_string(i) + ".png"), factory::make_kit(i, false));
+            factory::write_png(dir_ / "uni" / ("ordinary" + std::to_string(i) + ".png"), factory::make_kit(i, false));
         }
     }
     test::TempDir dir_;
@@ -81,13 +81,13 @@ Loading loading_of(const fs::path& dir, const fs::path& program, const std::stri
     return loading;
 }
 
-TEST_F(CodecModule, APlainRunStartsOnceWithoutTheCodecsAndAKitThatNeedsThemLoadsThem) {
-    const Loading plain = loading_of(dir_.path(), VARNICK_BATCH_EXE, "plain");
-    EXPECT_EQ(plain.programs, 1) << "the program started more than once";
-    EXPECT_FALSE(plain.has("varnick-codecs"));
-    EXPECT_FALSE(plain.has("imgcodecs"));
-    EXPECT_LE(plain.objects.size(), 40u);
-    EXPECT_EQ(columns_of(dir_ / "uni/plain0.png"), 1024);
+TEST_F(CodecModule, ARunOfOrdinaryKitsStartsOnceWithoutTheCodecsAndAKitThatNeedsThemLoadsThem) {
+    const Loading ordinary = loading_of(dir_.path(), VARNICK_BATCH_EXE, "ordinary");
+    EXPECT_EQ(ordinary.programs, 1) << "the program started more than once";
+    EXPECT_FALSE(ordinary.has("varnick-codecs"));
+    EXPECT_FALSE(ordinary.has("imgcodecs"));
+    EXPECT_LE(ordinary.objects.size(), 40u);
+    EXPECT_EQ(columns_of(dir_ / "uni/ordinary0.png"), 1024);
 
     write_deep_kit(dir_ / "uni/deep.png", 7);
     const Loading deep = loading_of(dir_.path(), VARNICK_BATCH_EXE, "deep");
@@ -98,15 +98,15 @@ TEST_F(CodecModule, APlainRunStartsOnceWithoutTheCodecsAndAKitThatNeedsThemLoads
 }
 #endif
 
-// The program alone, with nothing beside it: plain kits convert as ever; the first kit
+// The program alone, with nothing beside it: ordinary kits convert as ever; the first kit
 // that needs the library stops the run, naming the kit and the module, and stays as it was.
 TEST_F(CodecModule, WithoutTheModuleOnlyARunThatNeedsItStopsNamingItAndTheKit) {
     const fs::path program = dir_ / "bin" / "varnick-batch";
     fs::create_directories(program.parent_path());
     fs::copy_file(VARNICK_BATCH_EXE, program);
-    const Ran plain = run_in(dir_.path(), program);
-    EXPECT_EQ(plain.status, 0) << plain.output;
-    EXPECT_EQ(columns_of(dir_ / "uni/plain2.png"), 1024);
+    const Ran ordinary = run_in(dir_.path(), program);
+    EXPECT_EQ(ordinary.status, 0) << ordinary.output;
+    EXPECT_EQ(columns_of(dir_ / "uni/ordinary2.png"), 1024);
 
     write_deep_kit(dir_ / "uni/deep.png", 8);
     const std::string before = test::read_bytes(dir_ / "uni/deep.png");

@@ -1,6 +1,6 @@
 // The platform's part of the net under a run, on every system: a file saved since it was
 // read is never replaced or removed, a folder is held by one holder at a time, and what
-// is not a plain file is refused when opened.
+// is not a regular file is refused when opened.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -86,7 +86,7 @@ TEST(InFiles, AFolderIsRefusedNamingIt) {
     }
 }
 
-// A folder reached through a link is spelled by its real path; a plain folder as given.
+// A folder reached through a link is spelled by its real path; a folder that is no link as given.
 TEST(RealFolders, ALinkOnTheWayIsResolved) {
     test::TempDir dir;
     fs::create_directories(dir.path() / "real" / "uni");

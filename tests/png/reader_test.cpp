@@ -97,7 +97,7 @@ std::vector<Layout> layouts() {
 }
 
 // The reader must give exactly the image library's pixels for every file it takes.
-TEST(PngReader, TakesEveryPlainColourWithAlphaPngAndGivesTheImageLibrarysPixels) {
+TEST(PngReader, TakesEveryOrdinaryColourWithAlphaPngAndGivesTheImageLibrarysPixels) {
     PngReader reader;
     cv::Mat out;
     for (const Image& image : images()) {

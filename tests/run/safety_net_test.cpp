@@ -379,7 +379,7 @@ TEST_F(SafetyNet, AKitSavedWhileTheRunWorksOnItIsLeft) {
 }
 
 // What is merely odd or large: refused with a clear error, quickly, in little memory.
-TEST_F(SafetyNet, ARecordOrLogThatIsNoPlainFileOrTooLongIsRefused) {
+TEST_F(SafetyNet, ARecordOrLogThatIsNoRegularFileOrTooLongIsRefused) {
     factory::make_sample_uni("uni");
     ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
     const std::string record = read_bytes("orig/varnick-run.record");
