@@ -36,9 +36,9 @@ struct BatchTuning {
 /// process may use (platform::usable_cpus); none where that is one.
 unsigned worker_threads(const BatchTuning& tuning);
 
-// One kit in hand: its buffers and what preparing it found. Of the buffers only the
-// file's bytes and the PNG bytes are the slot's own (what committing the kit needs); the
-// rest of the work of preparing it is done in its thread's buffers.
+/// One kit in hand: its buffers and what preparing it found. Of the buffers only the
+/// file's bytes and the PNG bytes are the slot's own (what committing the kit needs); the
+/// rest of the work of preparing it is done in its thread's buffers.
 struct Slot {
     KitBuffers buffers;
     std::optional<PreparedKit> prepared;  ///< none when preparing it failed
@@ -47,9 +47,9 @@ struct Slot {
     bool ready = false;
 };
 
-// Prepares kits ahead of the caller on worker threads, at most `slots` kits ahead, and
-// hands them over strictly in order. With no worker threads each kit is prepared when it
-// is taken.
+/// Prepares kits ahead of the caller on worker threads, at most `slots` kits ahead, and
+/// hands them over strictly in order. With no worker threads each kit is prepared when it
+/// is taken.
 class Preparer {
 public:
     /// Starts `threads` workers on `kits` (none: each kit is prepared when it is taken).
