@@ -223,5 +223,67 @@ TEST_F(WindowsReplaceFailures, AKeptOriginalIsWholeOrAbsentAndNeverReplacesAFile
     SetFileAttributesW(kit_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A replace ended from outside in the one place where a whole temporary file of ours has a
+// name in the user's folder: after it is written and flushed, before the final move. This
+// test program runs itself again as the child that ends there (the seam ends the process
+// at its first move), then looks at what is left: the kit as it was, and one hidden
+// temporary file, which the next run or restore removes as a leftover.
+constexpr wchar_t kStopAtMove[] = L"VARNICK_TEST_STOP_AT_MOVE";
+constexpr UINT kEndedAtMove = 77;
+
+TEST(WindowsReplaceStopped, TheChildEndsAtTheFinalMove) {
+    wchar_t kit[MAX_PATH * 4];
+    if (GetEnvironmentVariableW(kStopAtMove, kit, DWORD(std::size(kit))) == 0) GTEST_SKIP() << "run as a child only";
+    WindowsFileCalls calls;
+    calls.move_file = [](LPCWSTR, LPCWSTR, DWORD) -> BOOL {
+        TerminateProcess(GetCurrentProcess(), kEndedAtMove);
+        return FALSE;
+    };
+    platform::windows_file_calls() = calls;
+    platform::replace_file(fs::path(kit), std::string("the new sheet"));
+}
+
+TEST(WindowsReplaceStopped, AKillBeforeTheFinalMoveLeavesTheKitAndALeftoverTheNextRunRemoves) {
+    TempDir dir;
+    const fs::path kit = dir.path() / L"kit.png";
+    write_bytes(kit, "the original kit");
+    wchar_t self[MAX_PATH * 4];
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, DWORD(std::size(self))), 0u);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=WindowsReplaceStopped.TheChildEndsAtTheFinalMove";
+    ASSERT_TRUE(SetEnvironmentVariableW(kStopAtMove, kit.c_str()));
+    // The child's own test report goes nowhere.
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nowhere =
+        CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = start.hStdError = nowhere;
+    PROCESS_INFORMATION child{};
+    const bool started =
+        CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child) != 0;
+    SetEnvironmentVariableW(kStopAtMove, nullptr);
+    CloseHandle(nowhere);
+    ASSERT_TRUE(started) << GetLastError();
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    ASSERT_EQ(code, kEndedAtMove) << "the child did not end at the final move";
+
+    EXPECT_EQ(read_bytes(kit), "the original kit");
+    const std::vector<std::string> left = test::names_starting_with(dir.path(), ".varnick-");
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path leftover = dir.path() / left[0];
+    EXPECT_EQ(read_bytes(leftover), "the new sheet") << "the temporary file is whole";
+    EXPECT_TRUE(GetFileAttributesW(leftover.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    Sleep(20);  // the next run starts after the one that was ended
+    EXPECT_TRUE(platform::remove_leftover_temp(leftover, fs::file_time_type::clock::now()));
+    EXPECT_TRUE(test::names_starting_with(dir.path(), ".").empty());
+    EXPECT_EQ(read_bytes(kit), "the original kit");
+}
+
 }  // namespace
 }  // namespace varnick
