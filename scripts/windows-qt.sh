@@ -65,12 +65,11 @@ path_map_of() { echo "-ffile-prefix-map=$1=qt-mingw"; }
 key=$( (printf '%s\n' "${options[@]}" "${qt_host[@]}" "C and C++ flags: $(path_map_of WORK)"; cat "$windows_toolchain") |
       windows_cache_key qt6-base)
 windows_library_cache qt-mingw "$key" qt-mingw
-cache_root=$windows_cache_root
 # The sources and the build tree are kept in one work folder, whatever the options, so
 # that a change of options rebuilds only what it touches. Its real path is used: CMake
 # holds a build tree to the path it was made at.
-mkdir -p "$cache_root/qt-mingw-work"
-work=$(cd "$cache_root/qt-mingw-work" && pwd -P)
+mkdir -p "$windows_cache_root/qt-mingw-work"
+work=$(cd "$windows_cache_root/qt-mingw-work" && pwd -P)
 cd "$work"
 debian_sources_init "$work" "$windows_release"
 debian_source qt6-base "$version"
