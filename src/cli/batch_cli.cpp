@@ -5,7 +5,7 @@
 
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/messages.hpp"
 #include "run/restore.hpp"

@@ -30,11 +30,11 @@
 #include "platform/files.hpp"
 #include "platform/local_clock.hpp"
 #include "platform/stop_request.hpp"
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/messages.hpp"
 #include "run/restore.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 
 namespace varnick::gui {
 namespace {

@@ -28,6 +28,18 @@ FolderInUse::FolderInUse(const fs::path& folder)
     : std::runtime_error("the folder '" + display(folder) +
                          "' is in use by another run or restore of Varnick; nothing was changed: wait until it ends") {}
 
+void check_as_read(const fs::path& path, const fs::path& target, const AsRead& read) {
+    if (file_stamp(target) != read.stamp) throw FileChanged(path);
+    if (!read.bytes) return;
+    Bytes now;
+    try {
+        read_whole_file(target, now, nullptr);
+    } catch (const std::exception&) {
+        throw FileChanged(path);
+    }
+    if (now != *read.bytes) throw FileChanged(path);
+}
+
 namespace {
 
 constexpr std::string_view kTempLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -39,6 +39,18 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
+/// What a file held when a run read it: its stamp and its bytes. A replace given it checks
+/// both right before the rename, so that a save the stamp cannot see (one within a coarse
+/// clock's tick, of the same size, on FAT or a share that caches attributes) is not lost.
+struct AsRead {
+    FileStamp stamp;
+    const Bytes* bytes = nullptr;  ///< nothing: the stamp alone is compared
+};
+
+/// Throws FileChanged, naming `path`, when the file `target` no longer holds what `read`
+/// says it did: another stamp, or other bytes.
+void check_as_read(const fs::path& path, const fs::path& target, const AsRead& read);
+
 /// Thrown by a replace or removal given the stamp of the file as it was read, when the
 /// file has changed since: nothing was written.
 class FileChanged : public std::runtime_error {
@@ -69,10 +81,11 @@ FileStamp file_stamp(const fs::path& path) noexcept;
 /// file is removed. A file that cannot be opened for writing fails before anything else.
 /// The rename is flushed too (the folder), at once or, given `later`, when it says.
 /// Given `unchanged`, the stamp the file had when it was read, the file is checked right
-/// before the rename: one saved since throws FileChanged and keeps what it holds.
+/// before the rename: one saved since throws FileChanged and keeps what it holds; given
+/// `as_read` too, its bytes are compared as well (check_as_read).
 class FolderSyncs;
 void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later = nullptr,
-                  const FileStamp* unchanged = nullptr);
+                  const FileStamp* unchanged = nullptr, const Bytes* as_read = nullptr);
 
 inline void replace_file(const fs::path& path, std::string_view data, FolderSyncs* later = nullptr) {
     replace_file(path, data.data(), data.size(), later);

@@ -1,6 +1,7 @@
 #pragma once
 // What each system's file code provides to the shared part in files.cpp.
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/files.hpp"
@@ -24,6 +25,10 @@ void read_to_end(Bytes& out, std::size_t expected,
 
 /// Flushes a folder's entries (its renames) to disk; best effort.
 void flush_folder(const NativeString& folder) noexcept;
+
+/// The stamp of the file a descriptor (on Windows a HANDLE) has open; a zero stamp when it
+/// cannot be read.
+FileStamp stamp_of_open(std::intptr_t handle) noexcept;
 
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.
 NativeString temp_name_candidate();

@@ -75,9 +75,10 @@ Fd open_regular(const fs::path& path) {
     return fd;
 }
 
-// Throws FileChanged when `path` no longer has the stamp `unchanged`.
-void check_unchanged(const fs::path& path, const fs::path& target, const FileStamp* unchanged) {
-    if (unchanged && file_stamp(target) != *unchanged) throw FileChanged(path);
+// Throws FileChanged when `path` no longer has the stamp `unchanged` (or the bytes `bytes`).
+void check_unchanged(const fs::path& path, const fs::path& target, const FileStamp* unchanged,
+                     const Bytes* bytes = nullptr) {
+    if (unchanged) check_as_read(path, target, AsRead{*unchanged, bytes});
 }
 
 }  // namespace
@@ -177,10 +178,11 @@ public:
     }
 
     /// Closes the file and renames it over `target`, unless `target` no longer has the
-    /// stamp `unchanged`; after the rename nothing is removed.
-    void rename_over(const fs::path& target, const fs::path& path, const FileStamp* unchanged) {
+    /// stamp `unchanged` (or the bytes `as_read`); after the rename nothing is removed.
+    void rename_over(const fs::path& target, const fs::path& path, const FileStamp* unchanged,
+                     const Bytes* as_read) {
         if (fd_.close() != 0) fail(errno, "cannot write", path);
-        check_unchanged(path, target, unchanged);
+        check_unchanged(path, target, unchanged, as_read);
         if (::rename(name_.c_str(), target.c_str()) != 0) fail(errno, "cannot replace", path);
         name_.clear();
     }
@@ -215,7 +217,7 @@ namespace {
 
 // replace_file, with the permissions and times of `like` when it is given.
 void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like, FolderSyncs* later,
-                  const FileStamp* unchanged) {
+                  const FileStamp* unchanged, const Bytes* as_read = nullptr) {
     std::error_code ec;
     fs::path target = path;
     if (fs::is_symlink(path, ec)) {
@@ -243,14 +245,14 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         // Named only now, its bytes on disk: a kill leaves a name behind only between here
         // and the rename.
         if (temp.give_name(folder, path)) {
-            temp.rename_over(target, path, unchanged);
+            temp.rename_over(target, path, unchanged, as_read);
             done = true;
         }
     }
     if (!done) {
         TempFile temp = TempFile::named(folder, path);
         fill(temp, bytes, size, st, path, keep_times);
-        temp.rename_over(target, path, unchanged);
+        temp.rename_over(target, path, unchanged, as_read);
     }
     // Make the rename itself durable; the file is already whole either way.
     if (later) {
@@ -263,8 +265,8 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
 }  // namespace
 
 void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs* later,
-                  const FileStamp* unchanged) {
-    replace_with(path, data, size, nullptr, later, unchanged);
+                  const FileStamp* unchanged, const Bytes* as_read) {
+    replace_with(path, data, size, nullptr, later, unchanged, as_read);
 }
 
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like,
@@ -462,6 +464,12 @@ void AppendFile::flush() {
 }
 
 FileId file_id(const fs::path& path) noexcept { return file_stamp(path).id; }
+
+FileStamp stamp_of_open(std::intptr_t handle) noexcept {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle), &st) != 0) return {};
+    return stamp_of(st);
+}
 
 FileStamp file_stamp(const fs::path& path) noexcept {
     struct stat st {};

@@ -212,7 +212,7 @@ namespace {
 
 // replace_file, with the attributes and times of `like` when it is given.
 void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
-                  const FileStamp* unchanged) {
+                  const FileStamp* unchanged, const Bytes* as_read = nullptr) {
     const std::wstring target = replace_target(path);
     WindowsFileCalls& calls = windows_file_calls();
     {
@@ -232,15 +232,16 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         like ? model.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
     TempFile temp(target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path, like ? &model.ftLastWriteTime : nullptr);
-    if (unchanged && file_stamp(fs::path(target)) != *unchanged) throw FileChanged(path);
+    if (unchanged) check_as_read(path, fs::path(target), AsRead{*unchanged, as_read});
     temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
 }
 
 }  // namespace
 
 // Renames are written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush later.
-void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*, const FileStamp* unchanged) {
-    replace_with(path, data, size, nullptr, unchanged);
+void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*, const FileStamp* unchanged,
+                  const Bytes* as_read) {
+    replace_with(path, data, size, nullptr, unchanged, as_read);
 }
 
 void flush_folder(const NativeString&) noexcept {}
@@ -474,6 +475,8 @@ void AppendFile::flush() {
 }
 
 FileId file_id(const fs::path& path) noexcept { return file_stamp(path).id; }
+
+FileStamp stamp_of_open(std::intptr_t handle) noexcept { return stamp_of(reinterpret_cast<HANDLE>(handle)); }
 
 FileStamp file_stamp(const fs::path& path) noexcept {
     Handle h(open_for_metadata(path));

@@ -12,7 +12,7 @@
 #include "platform/stop_request.hpp"
 #include "run/collection.hpp"
 #include "run/messages.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "run/workers.hpp"
 
 // A run from the top: run_batch checks the request and collects the files, run_collected
@@ -95,10 +95,19 @@ std::vector<fs::path> collect_files(const BatchRequest& request, std::size_t* le
                                     BatchObserver* observer) {
     // Only what was there before this run started can be an earlier run's.
     const auto started = fs::file_time_type::clock::now();
-    std::function<void(const fs::path&)> clear_leftover;
+    // Leftovers only where the uni folder leads without a link.
+    std::optional<platform::HeldFolder> uni;
     if (leftovers_removed) {
+        try {
+            uni.emplace(request.folder_selected);
+        } catch (const std::exception&) {
+            // A uni folder that cannot be opened lists nothing either.
+        }
+    }
+    std::function<void(const fs::path&)> clear_leftover;
+    if (uni) {
         clear_leftover = [&](const fs::path& hidden) {
-            if (platform::remove_leftover_temp(hidden, started)) ++*leftovers_removed;
+            if (remove_leftover_below(*uni, hidden, started)) ++*leftovers_removed;
         };
     }
     std::function<bool()> stop;
@@ -135,6 +144,8 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     }
     ConversionContext context{request.folder_selected, request.template_path, request.code_page};
     context.backup = backup ? &*backup : nullptr;
+    Journal journal(request.folder_selected, context.backup);
+    context.journal = &journal;
     // Each folder's renames flushed once, when the run goes on to another folder or ends.
     platform::FolderSyncs folder_syncs;
     context.folder_syncs = &folder_syncs;

@@ -1,7 +1,6 @@
 #pragma once
-// Committing one file of a run: the one place where a run writes. A replaced file's
-// original is kept and the new bytes recorded (run/backup.hpp) right before the file is
-// replaced; a log line is appended the same way.
+// Committing one file of a run: what a prepared kit asks of the run's journal
+// (undo/journal.hpp), the one writer into the uni folder.
 
 #include <filesystem>
 #include <string>
@@ -9,14 +8,12 @@
 #include "kit/kit_texture.hpp"
 #include "platform/code_page.hpp"
 #include "platform/files.hpp"
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
+#include "undo/journal.hpp"
 
 namespace varnick {
 
 namespace fs = std::filesystem;
-
-/// The conversion log of a run over `folder_selected`: log.txt directly in it.
-fs::path conversion_log(const fs::path& folder_selected);
 
 /// What a batch run passes to the per-file work.
 struct ConversionContext {
@@ -27,6 +24,9 @@ struct ConversionContext {
     /// Where converted kits leave the flush of their folders, if anywhere (else each
     /// replacement flushes its folder at once).
     platform::FolderSyncs* folder_syncs = nullptr;
+    /// The run's one writer into the uni folder, held for the whole run (else each file
+    /// gets one of its own).
+    Journal* journal = nullptr;
 };
 
 /// Acts on a prepared kit: writes the PNG over the kit's file, appends its log line, or

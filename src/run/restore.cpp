@@ -7,7 +7,8 @@
 #include "platform/files.hpp"
 #include "platform/stop_request.hpp"
 #include "run/messages.hpp"
-#include "run/run_record.hpp"
+#include "undo/journal.hpp"
+#include "undo/run_record.hpp"
 
 namespace varnick {
 namespace {
@@ -99,13 +100,13 @@ std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& ori
     for (const std::string& name : folders_of(record)) {
         for (const fs::path& top : {record.uni, originals}) {
             try {
-                if (name != "." && link_below(top, name)) continue;
+                const platform::HeldFolder root(top);
                 const fs::path folder = path_of_name(top, name);
                 std::vector<fs::path> files;
                 platform::list_folder(folder, [&](const platform::FolderEntry& entry) {
                     if (!entry.is_folder && platform::is_temp_name(entry.name)) files.push_back(folder / entry.name);
                 });
-                for (const fs::path& file : files) removed += platform::remove_leftover_temp(file, started) ? 1 : 0;
+                for (const fs::path& file : files) removed += remove_leftover_below(root, file, started) ? 1 : 0;
             } catch (const std::exception&) {
                 // A garbled name or a folder that cannot be listed: nothing of ours to clear.
             }

@@ -25,7 +25,7 @@
 #include "platform/files.hpp"
 #include "run/batch_run.hpp"
 #include "run/collection.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -17,7 +17,7 @@
 #include "cli_outcome.hpp"
 #include "kit_factory.hpp"
 #include "run/batch_run.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -13,7 +13,7 @@
 #include "platform/native_path.hpp"
 #include "run/batch_run.hpp"
 #include "run/restore.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -12,9 +12,9 @@
 #include "cli/batch_cli.hpp"
 #include "cli_outcome.hpp"
 #include "kit_factory.hpp"
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
 #include "run/batch_run.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -11,11 +11,11 @@
 #include "kit/kit_texture.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/commit.hpp"
 #include "run/restore.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -15,6 +15,8 @@
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
+int __real_openat(int dir, const char* path, int flags, ...);
+int __real_unlinkat(int dir, const char* path, int flags);
 ssize_t __real_write(int fd, const void* data, size_t size);
 int __real_close(int fd);
 int __real_fsync(int fd);
@@ -217,35 +219,77 @@ std::vector<Tree> every_cut() {
 using varnick::test::power_cut::Model;
 using varnick::test::power_cut::note;
 
+namespace {
+
+// Where an opened name is: the node there (or -1), and the folder and name it is made as.
+struct Place {
+    int node = -1;
+    int folder = -1;
+    std::string name;
+};
+
+// Notes the descriptor `fd` opened with `flags` at the place `find` gives (nothing when it
+// is outside the model).
+template <typename Find>
+void opened(int fd, int flags, Find find) {
+    note([&](Model& m) {
+        const std::optional<Place> place = find(m);
+        if (!place) return false;
+        int at = place->node;
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            at = m.add(false);  // no name yet
+        } else if (at < 0 && (flags & O_CREAT)) {
+            if (place->folder < 0) return false;
+            at = m.add(false);
+            m.nodes[place->folder].entries[place->name] = at;
+        } else if (at >= 0 && (flags & O_TRUNC) && !m.nodes[at].folder) {
+            m.nodes[at].data = varnick::test::power_cut::empty_bytes();
+        }
+        if (at < 0) return false;
+        m.open[fd] = {at, 0, (flags & O_APPEND) != 0};
+        return (flags & (O_CREAT | O_TRUNC)) != 0;
+    });
+}
+
+mode_t mode_of(int flags, va_list args) {
+    return (flags & (O_CREAT | __O_TMPFILE)) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 int __wrap_open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
     const int fd = __real_open(path, flags, mode);
     if (fd < 0) return fd;
-    note([&](Model& m) {
+    opened(fd, flags, [&](Model& m) -> std::optional<Place> {
         const auto at = m.parts(path);
-        if (!at) return false;
-        int node = m.find(*at);
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            node = m.add(false);  // no name yet
-        } else if (node < 0 && (flags & O_CREAT)) {
-            const auto [folder, name] = m.parent(path);
-            if (folder < 0) return false;
-            node = m.add(false);
-            m.nodes[folder].entries[name] = node;
-        } else if (node >= 0 && (flags & O_TRUNC) && !m.nodes[node].folder) {
-            m.nodes[node].data = varnick::test::power_cut::empty_bytes();
-        }
-        if (node < 0) return false;
-        m.open[fd] = {node, 0, (flags & O_APPEND) != 0};
-        return (flags & (O_CREAT | O_TRUNC)) != 0;
+        if (!at) return std::nullopt;
+        const auto [folder, name] = m.parent(path);
+        return Place{m.find(*at), folder, name};
+    });
+    return fd;
+}
+
+// A name opened in a folder by its descriptor: one part below a folder the model knows.
+int __wrap_openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = mode_of(flags, args);
+    va_end(args);
+    if (dir == AT_FDCWD || path[0] == '/') return __wrap_open(path, flags, mode);
+    const int fd = __real_openat(dir, path, flags, mode);
+    if (fd < 0) return fd;
+    opened(fd, flags, [&](Model& m) -> std::optional<Place> {
+        const auto it = m.open.find(dir);
+        if (it == m.open.end() || !m.nodes[it->second.node].folder || std::strchr(path, '/')) return std::nullopt;
+        const int folder = it->second.node;
+        const auto entry = m.nodes[folder].entries.find(path);
+        return Place{entry == m.nodes[folder].entries.end() ? -1 : entry->second, folder, path};
     });
     return fd;
 }
@@ -365,6 +409,18 @@ int __wrap_unlink(const char* path) {
             if (folder < 0) return false;
             m.nodes[folder].entries.erase(name);
             return true;
+        });
+    }
+    return rc;
+}
+
+int __wrap_unlinkat(int dir, const char* path, int flags) {
+    const int rc = __real_unlinkat(dir, path, flags);
+    if (rc == 0) {
+        note([&](Model& m) {
+            const auto it = m.open.find(dir);
+            if (it == m.open.end() || !m.nodes[it->second.node].folder) return false;
+            return m.nodes[it->second.node].entries.erase(path) != 0;
         });
     }
     return rc;

@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "platform/files.hpp"
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 
 namespace varnick {
 
@@ -45,6 +46,11 @@ public:
     /// no original: it is recorded as made by this run (see made()). A last line that a
     /// stopped run left cut short in it, as the record knows, is cut off first.
     void keep_current(const fs::path& file);
+    /// As keep_current(), with `now`, what `file` holds as the caller read it, and `cut`,
+    /// which cuts the file the caller holds to its first bytes; `now` is cut alike.
+    void keep_current(const fs::path& file, platform::Bytes& now, const std::function<void(std::uint64_t)>& cut);
+    /// As keep_current() for a `file` that does not exist yet.
+    void keep_missing(const fs::path& file);
 
     /// Records that `file` is about to hold exactly the `size` bytes at `data`; call it
     /// after keep() and right before the replacement.
@@ -65,7 +71,8 @@ private:
     const RecordedFile* earlier(const std::string& name) const;
     void keep_first(const fs::path& file, const void* data, std::size_t size);
     /// Cuts off what follows the part of `bytes`, read from `file`, that a run wrote whole.
-    void cut_stopped_line(const fs::path& file, platform::Bytes& bytes);
+    void cut_stopped_line(const fs::path& file, platform::Bytes& bytes,
+                          const std::function<void(std::uint64_t)>& cut);
     /// What is at the place of the original named `name`; throws at a link on the way.
     platform::PathKind place_kind(const std::string& name) const;
     /// Writes a new original at the place of `name`, making its folders.

@@ -1,4 +1,4 @@
-#include "run/run_record.hpp"
+#include "undo/run_record.hpp"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "run/backup.hpp"
+#include "undo/backup.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -106,20 +106,7 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
 void Backup::keep_current(const fs::path& file) {
     if (changed_.count(file) != 0) return;
     if (platform::path_kind(file) == platform::PathKind::missing) {
-        check_recordable(file, uni_);  // a file there is checked by keep()
-        first_change(file);
-        made_.insert(file);
-        holds_[file] = Checksum{};
-        if (record_) {
-            record_->note_folder(file.parent_path());
-            const RecordedFile* before = earlier(record_name(file, uni_));
-            // Made by this run (again, after a restore removed it), unless an original of
-            // it is kept already: that one is put back.
-            if (!before || before->created) {
-                record_->note_created(file);
-                record_->note_written(file, Checksum{});  // a stop may leave it empty
-            }
-        }
+        keep_missing(file);
         return;
     }
     platform::Bytes original;
@@ -128,16 +115,39 @@ void Backup::keep_current(const fs::path& file) {
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) + "': " + e.what());
     }
-    cut_stopped_line(file, original);
-    keep(file, original.data(), original.size());
-    holds_[file] = Checksum::of(original.data(), original.size());
+    keep_current(file, original, [&](std::uint64_t size) { platform::cut_file(file, size); });
 }
 
-void Backup::cut_stopped_line(const fs::path& file, platform::Bytes& bytes) {
+void Backup::keep_missing(const fs::path& file) {
+    if (changed_.count(file) != 0) return;
+    check_recordable(file, uni_);  // a file there is checked by keep()
+    first_change(file);
+    made_.insert(file);
+    holds_[file] = Checksum{};
+    if (!record_) return;
+    record_->note_folder(file.parent_path());
+    const RecordedFile* before = earlier(record_name(file, uni_));
+    // Made by this run (again, after a restore removed it), unless an original of it is
+    // kept already: that one is put back.
+    if (!before || before->created) {
+        record_->note_created(file);
+        record_->note_written(file, Checksum{});  // a stop may leave it empty
+    }
+}
+
+void Backup::keep_current(const fs::path& file, platform::Bytes& now, const std::function<void(std::uint64_t)>& cut) {
+    if (changed_.count(file) != 0) return;
+    cut_stopped_line(file, now, cut);
+    keep(file, now.data(), now.size());
+    holds_[file] = Checksum::of(now.data(), now.size());
+}
+
+void Backup::cut_stopped_line(const fs::path& file, platform::Bytes& bytes,
+                              const std::function<void(std::uint64_t)>& cut) {
     const RecordedFile* before = earlier(record_name(file, uni_));
     const std::optional<std::uint64_t> whole = before ? before->whole_part(bytes.data(), bytes.size()) : std::nullopt;
     if (!whole || *whole == bytes.size()) return;
-    if (!dry_) platform::cut_file(file, *whole);
+    if (!dry_) cut(*whole);
     bytes.resize(static_cast<std::size_t>(*whole));
 }
 

@@ -1,0 +1,96 @@
+#pragma once
+// Folders held open for a whole run or restore, and the files reached from them. Each
+// part below a held folder is opened from the handle of the part above it and never
+// through a link, and what was opened is checked by its handle, not by its name: a name
+// swapped for a link while a run works cannot lead a write out of the folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/files.hpp"
+#include "platform/native_path.hpp"
+
+namespace varnick::platform {
+
+/// Thrown where a part of the way below a held folder is a link (on Windows any reparse
+/// point: a symbolic link or a junction); nothing was opened through it.
+class LinkMet : public std::runtime_error {
+public:
+    explicit LinkMet(const fs::path& link);
+    const fs::path& link() const { return link_; }
+
+private:
+    fs::path link_;
+};
+
+/// An open folder. The folder itself is the one its path names when it is opened, links
+/// on the way to it followed (the folder the user chose); below it no link is followed.
+/// On Windows the folder cannot be renamed or removed while it is held.
+class HeldFolder {
+public:
+    /// Throws std::system_error naming the folder when it cannot be opened.
+    explicit HeldFolder(const fs::path& folder);
+    ~HeldFolder();
+    HeldFolder(HeldFolder&& other) noexcept;
+    HeldFolder& operator=(HeldFolder&& other) noexcept;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+    /// The folder `relative` below this one (its parts joined; empty or "." for this one
+    /// again), reached part by part: LinkMet at the first link, std::system_error when a
+    /// part is missing or no folder.
+    HeldFolder below(const fs::path& relative) const;
+
+    /// Removes the entry `name` directly in this folder when it is a leftover, as
+    /// remove_leftover_temp() says; true when it was removed.
+    bool remove_leftover(const NativeString& name, fs::file_time_type before) const noexcept;
+
+private:
+    HeldFolder(fs::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+    friend class HeldFile;
+
+    fs::path path_;
+    std::intptr_t handle_;  ///< a descriptor, or on Windows a HANDLE
+};
+
+/// A regular file directly in a held folder, opened for appending (and reading); the name
+/// itself must not be a link. Anything but a regular file (a folder, a FIFO with or
+/// without a reader, a device) is refused when it is opened, never waited for.
+class HeldFile {
+public:
+    /// The file `name` in `folder`: nothing when there is none; with `create`, made when
+    /// missing; with `read`, open for reading too. Throws LinkMet at a link,
+    /// std::system_error naming the file otherwise.
+    static std::optional<HeldFile> open(const HeldFolder& folder, const NativeString& name, bool create,
+                                        bool read = true);
+    ~HeldFile();
+    HeldFile(HeldFile&& other) noexcept;
+    HeldFile& operator=(HeldFile&& other) noexcept;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+    /// The stamp of the file this handle has open, whatever its name names now.
+    FileStamp stamp() const;
+    /// Everything the file holds, from its first byte.
+    Bytes read_all() const;
+    /// Cuts the file to its first `size` bytes and flushes it.
+    void cut(std::uint64_t size);
+    /// Appends all of `data` at the end; throws on a short or failed write.
+    void append(std::string_view data);
+    /// Puts what was written on the disk.
+    void flush();
+
+private:
+    HeldFile(fs::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+
+    fs::path path_;
+    std::intptr_t handle_;
+};
+
+}  // namespace varnick::platform

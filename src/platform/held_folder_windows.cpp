@@ -1,0 +1,192 @@
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "platform/files_detail.hpp"
+#include "platform/held_folder.hpp"
+#include "platform/windows.hpp"
+#include "platform/windows_file_calls.hpp"
+
+namespace varnick::platform {
+namespace {
+
+[[noreturn]] void fail(DWORD error, const std::string& what, const fs::path& path) {
+    throw std::system_error(static_cast<int>(error), std::system_category(), what + " '" + display(path) + "'");
+}
+
+HANDLE handle_of(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t held(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+const std::intptr_t kNone = held(INVALID_HANDLE_VALUE);
+
+// Folders are shared for reading and writing but not for removal: while one is held it
+// can be neither renamed nor removed, so that its path names it until it is let go.
+constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+DWORD attributes_of(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileInformationByHandle(h, &info) ? info.dwFileAttributes : INVALID_FILE_ATTRIBUTES;
+}
+
+// Opens the folder `path` for listing; `own` set: the name itself is not followed when it
+// is a reparse point.
+HANDLE open_folder(const fs::path& path, bool own) {
+    return CreateFileW(os_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kFolderSharing,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                       nullptr);
+}
+
+}  // namespace
+
+HeldFolder::HeldFolder(const fs::path& folder) : path_(folder), handle_(held(open_folder(folder, false))) {
+    if (handle_ == kNone) fail(GetLastError(), "cannot open the folder", folder);
+}
+
+HeldFolder::~HeldFolder() {
+    if (handle_ != kNone) CloseHandle(handle_of(handle_));
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNone) CloseHandle(handle_of(handle_));
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+HeldFolder HeldFolder::below(const fs::path& relative) const {
+    HeldFolder at(path_);
+    for (const fs::path& part : relative) {
+        if (part.empty() || part == ".") continue;
+        const fs::path next_path = join(at.path_, part.native());
+        if (part == "..") fail(ERROR_INVALID_NAME, "cannot open the folder", next_path);
+        // The folder above is held and cannot be renamed meanwhile: the name is looked up
+        // in it, and the part itself is opened as it is, a reparse point included.
+        const HANDLE next = open_folder(next_path, true);
+        if (next == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open the folder", next_path);
+        HeldFolder opened(next_path, held(next));
+        const DWORD attributes = attributes_of(next);
+        if (attributes == INVALID_FILE_ATTRIBUTES) fail(GetLastError(), "cannot open the folder", next_path);
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw LinkMet(next_path);
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) fail(ERROR_DIRECTORY, "cannot open the folder", next_path);
+        at = std::move(opened);
+    }
+    return at;
+}
+
+bool HeldFolder::remove_leftover(const NativeString& name, fs::file_time_type before) const noexcept {
+    try {
+        if (!is_temp_name(name)) return false;
+        const fs::path path = join(path_, name);
+        const HANDLE h = CreateFileW(os_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        HeldFolder closer(path, held(h));  // closes the handle however this ends
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(h, &info)) return false;
+        if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        // Compared as ages, which needs no conversion between the two clocks.
+        FILETIME now_time{};
+        GetSystemTimeAsFileTime(&now_time);
+        auto ticks = [](const FILETIME& t) {
+            return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        };
+        const auto age = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(ticks(now_time) -
+                                                                                      ticks(info.ftLastWriteTime));
+        if (age <= fs::file_time_type::clock::now() - before) return false;
+        // A read-only file cannot be marked for removal: its attributes are cleared first.
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+        FILE_DISPOSITION_INFO disposition{};
+        disposition.DeleteFile = TRUE;
+        return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeString& name, bool create, bool read) {
+    const fs::path path = join(folder.path(), name);
+    // The name itself is opened as it is, a reparse point included, and refused below.
+    const HANDLE h = windows_file_calls().create_file(os_path(path).c_str(), (read ? GENERIC_READ : 0) | GENERIC_WRITE,
+                                                      FILE_SHARE_READ, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (!create && error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+        fail(error, "cannot open", path);
+    }
+    HeldFile file(path, held(h));
+    if (GetFileType(h) != FILE_TYPE_DISK) fail(ERROR_BAD_FILE_TYPE, kNotRegular, path);
+    const DWORD attributes = attributes_of(h);
+    if (attributes == INVALID_FILE_ATTRIBUTES) fail(GetLastError(), "cannot open", path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw LinkMet(path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(ERROR_BAD_FILE_TYPE, kNotRegular, path);
+    return std::optional<HeldFile>(std::move(file));
+}
+
+HeldFile::~HeldFile() {
+    if (handle_ != kNone) CloseHandle(handle_of(handle_));
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != kNone) CloseHandle(handle_of(handle_));
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+FileStamp HeldFile::stamp() const { return stamp_of_open(handle_); }
+
+Bytes HeldFile::read_all() const {
+    Bytes out;
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(handle_of(handle_), start, nullptr, FILE_BEGIN)) fail(GetLastError(), "cannot read", path_);
+    read_to_end(out, static_cast<std::size_t>(stamp().size), [&](unsigned char* buffer, std::size_t room) {
+        DWORD got = 0;
+        const DWORD chunk = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+        if (!ReadFile(handle_of(handle_), buffer, chunk, &got, nullptr)) fail(GetLastError(), "cannot read", path_);
+        return static_cast<std::size_t>(got);
+    });
+    return out;
+}
+
+void HeldFile::cut(std::uint64_t size) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_of(handle_))) {
+        fail(GetLastError(), "cannot write", path_);
+    }
+    flush();
+}
+
+void HeldFile::append(std::string_view data) {
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(handle_of(handle_), end, nullptr, FILE_END)) fail(GetLastError(), "cannot write", path_);
+    const auto* at = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t left = data.size();
+    while (left > 0) {
+        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!windows_file_calls().write_file(handle_of(handle_), at, chunk, &written, nullptr))
+            fail(GetLastError(), "cannot write", path_);
+        at += written;
+        left -= written;
+    }
+}
+
+void HeldFile::flush() {
+    if (!windows_file_calls().flush_file_buffers(handle_of(handle_))) fail(GetLastError(), "cannot flush", path_);
+}
+
+}  // namespace varnick::platform

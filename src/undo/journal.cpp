@@ -1,0 +1,147 @@
+#include "undo/journal.hpp"
+
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "kit/kit_files.hpp"
+#include "platform/native_path.hpp"
+#include "undo/run_record.hpp"
+
+namespace varnick {
+namespace {
+
+Journal::Seam& the_seam() {
+    static Journal::Seam seam;
+    return seam;
+}
+
+void at_step(Journal::Step step, const fs::path& file) {
+    if (the_seam()) the_seam()(step, file);
+}
+
+bool same_file(const platform::FileId& a, const platform::FileId& b) {
+    return a.device == b.device && a.number == b.number;
+}
+
+// What a run says of a file it did not write because of a link on its way.
+std::runtime_error link_refusal(const std::optional<fs::path>& link, bool into_originals) {
+    return std::runtime_error((link ? "it is reached through the link '" + platform::display(*link) + "', which leads "
+                                    : std::string("it leads ")) +
+                              (into_originals ? "into the folder of originals" : "out of the uni folder") +
+                              "; a run writes only inside the uni folder, and nothing was changed");
+}
+
+}  // namespace
+
+void Journal::set_seam(Seam seam) { the_seam() = std::move(seam); }
+
+Journal::Journal(const fs::path& uni, Backup* backup) : path_(uni), backup_(backup) {
+    try {
+        uni_.emplace(uni);
+    } catch (const std::system_error&) {
+        // A uni folder gone before the run collects nothing; one that comes back is
+        // opened when it is first written to.
+    }
+}
+
+const platform::HeldFolder& Journal::held() {
+    if (!uni_) uni_.emplace(path_);
+    return *uni_;
+}
+
+fs::path conversion_log(const fs::path& folder_selected) { return platform::join(folder_selected, log_file_name()); }
+
+void Journal::check_within(const fs::path& file) const {
+    // Both sides spelled by the system alike, links resolved.
+    const fs::path real = platform::real_path(file);
+    const bool into_originals =
+        !real.empty() && backup_ && platform::is_within(real, platform::real_folder(backup_->folder()));
+    if (!real.empty() && !into_originals && platform::is_within(real, platform::real_folder(uni()))) return;
+    throw link_refusal(link_below(uni(), record_name(file, uni())), into_originals);
+}
+
+void Journal::replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                      const void* data, std::size_t size, platform::FolderSyncs* later) {
+    check_within(file);
+    at_step(Step::read, file);
+    if (backup_) {
+        // Its bytes too: a save within the clock's tick leaves the stamp as it was.
+        platform::check_as_read(file, file, platform::AsRead{read, &original});
+        backup_->keep(file, original.data(), original.size());
+        backup_->will_write(file, data, size);
+    }
+    at_step(Step::rename, file);
+    platform::replace_file(file, data, size, later, &read, &original);
+    // The log rewritten as a kit text file is the log from here on.
+    if (log_ && file == conversion_log(uni())) log_ = platform::file_stamp(file).id;
+}
+
+void Journal::append_log(const std::function<std::string()>& build) {
+    const fs::path path = conversion_log(uni());
+    check_within(path);
+    const platform::NativeString name = log_file_name();
+    // Read only where its original is to be kept: a log the user may only write to takes
+    // lines as ever.
+    const bool keeps = backup_ && !log_;
+    std::optional<platform::HeldFile> log;
+    try {
+        at_step(Step::open, path);
+        try {
+            log = platform::HeldFile::open(held(), name, false, keeps);
+        } catch (const std::system_error& e) {
+            if (!keeps) throw;
+            throw std::runtime_error("cannot keep the original of '" + platform::display(path) + "': " + e.what());
+        }
+        if (!log) {
+            if (backup_) backup_->keep_missing(path);
+            at_step(Step::open, path);
+            log = platform::HeldFile::open(held(), name, true, false);
+            // Its entry on disk before its first line, so that the record's word holds.
+            if (backup_) platform::sync_folder(uni());
+        } else if (keeps) {
+            platform::Bytes now = log->read_all();
+            at_step(Step::read, path);
+            backup_->keep_current(path, now, [&](std::uint64_t size) { log->cut(size); });
+        }
+    } catch (const platform::LinkMet& link) {
+        throw link_refusal(link.link(), false);
+    }
+    const platform::FileStamp stamp = log->stamp();
+    if (backup_ && log_ && !same_file(stamp.id, *log_)) throw platform::FileChanged(path);
+    log_ = stamp.id;
+    const std::string line = build();
+    if (backup_) backup_->will_append(path, line.data(), line.size());
+    appended(*log, line);
+}
+
+void Journal::appended(platform::HeldFile& log, const std::string& line) {
+    const platform::FileStamp stamp = log.stamp();
+    if (stamp.links > 1) {
+        // Other names of the log (a copy of the uni folder made with hard links) keep what
+        // they hold: the log is replaced by a new file, if it is still the one read.
+        platform::Bytes bytes = platform::read_file(log.path());
+        bytes.insert(bytes.end(), line.begin(), line.end());
+        at_step(Step::rename, log.path());
+        if (platform::is_link(log.path())) throw link_refusal(log.path(), false);
+        platform::replace_file(log.path(), bytes.data(), bytes.size(), nullptr, &stamp);
+        log_ = platform::file_stamp(log.path()).id;
+        return;
+    }
+    log.append(line);
+    if (backup_) log.flush();
+}
+
+bool remove_leftover_below(const platform::HeldFolder& root, const fs::path& hidden,
+                           fs::file_time_type before) noexcept {
+    try {
+        const fs::path below = hidden.parent_path().lexically_relative(root.path());
+        if (below.empty() || *below.begin() == "..") return false;
+        at_step(Journal::Step::removal, hidden);
+        return root.below(below).remove_leftover(hidden.filename().native(), before);
+    } catch (const std::exception&) {
+        return false;  // a link on the way, or a folder gone: nothing of ours to clear there
+    }
+}
+
+}  // namespace varnick

@@ -1,0 +1,77 @@
+#pragma once
+// The one writer of a run into the uni folder: the kits it replaces (their originals kept
+// and the change recorded first, when the run keeps originals), the lines it appends to
+// the conversion log, and the leftovers it removes. The uni folder is held open for the
+// whole run, and what is written is reached from it without following a link: the log is
+// opened by its handle's folder, checked by what was opened rather than by its name, and
+// appended to through the one handle it was read by.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/held_folder.hpp"
+#include "undo/backup.hpp"
+
+namespace varnick {
+
+namespace fs = std::filesystem;
+
+class Journal {
+public:
+    /// Holds `uni` open until destroyed; `backup`, where the originals go, may be null.
+    Journal(const fs::path& uni, Backup* backup);
+
+    const fs::path& uni() const { return path_; }
+
+    /// Throws, naming the file and the link, when `file` leads out of the uni folder or
+    /// into the folder of originals through a link; nothing was changed.
+    void check_within(const fs::path& file) const;
+
+    /// Replaces `file`, which held `original` when it was read as `read`, with `size` bytes
+    /// at `data`; its original is kept and the new bytes recorded first when the run keeps
+    /// originals. A file saved since it was read (another stamp or other bytes) is left as
+    /// it is (FileChanged), whether the save comes before its original is kept or after.
+    /// Given `later`, its folder's flush is left to it.
+    void replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                 const void* data, std::size_t size, platform::FolderSyncs* later);
+
+    /// Appends the line `build` gives (encoded, its line end included) to the conversion
+    /// log, made when missing. The log's original is kept first; with originals kept each
+    /// line is on disk before the record announces the next. A log that is a link is
+    /// refused (LinkMet); one replaced by another file since this run first appended
+    /// to it, while the run keeps originals, is left (FileChanged). Nothing is written then.
+    void append_log(const std::function<std::string()>& build);
+
+    /// The points of a write at which a test may act on the folder (swap a name for a
+    /// link, save a file): right after a file is read and right before it is opened,
+    /// renamed or removed.
+    enum class Step { read, open, rename, removal };
+    using Seam = std::function<void(Step, const fs::path&)>;
+    /// Puts `seam` in place for every journal (nothing: none); for tests.
+    static void set_seam(Seam seam);
+
+private:
+    void appended(platform::HeldFile& log, const std::string& line);
+    /// The uni folder held, opened now if it could not be at the start.
+    const platform::HeldFolder& held();
+
+    fs::path path_;
+    std::optional<platform::HeldFolder> uni_;
+    Backup* backup_;
+    std::optional<platform::FileId> log_;  ///< the log this run has appended to
+};
+
+/// The conversion log of a run over `folder_selected`: log.txt directly in it.
+fs::path conversion_log(const fs::path& folder_selected);
+
+/// Removes `hidden`, a leftover temporary file below the folder `root` holds (as
+/// platform::remove_leftover_temp says), when it is reached from `root` without a link;
+/// true when it was removed.
+bool remove_leftover_below(const platform::HeldFolder& root, const fs::path& hidden,
+                           fs::file_time_type before) noexcept;
+
+}  // namespace varnick
