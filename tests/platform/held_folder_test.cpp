@@ -65,12 +65,14 @@ TEST(HeldFiles, TheHandleIsTheFileItOpenedWhateverTheNameNamesLater) {
     const FileStamp opened = log->stamp();
     write_bytes(dir.path() / "other.txt", "another file\r\n");
     const FileStamp other = file_stamp(dir.path() / "other.txt");
+    std::error_code ec;
+    fs::rename(dir.path() / "other.txt", dir.path() / "log.txt", ec);
 #ifdef _WIN32
     // Windows renames nothing over a file that is open without sharing its removal.
-    EXPECT_FALSE(MoveFileExW((dir.path() / "other.txt").c_str(), (dir.path() / "log.txt").c_str(),
-                             MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(ec);
+    (void)other, (void)opened;
 #else
-    fs::rename(dir.path() / "other.txt", dir.path() / "log.txt");
+    ASSERT_FALSE(ec);
     EXPECT_EQ(log->stamp().id.number, opened.id.number);
     EXPECT_NE(log->stamp().id.number, other.id.number);
     log->append("a line\r\n");
@@ -113,7 +115,6 @@ TEST(HeldFolders, ALeftoverGoesOnlyWhereItIs) {
         fs::last_write_time(dir.path() / name, an_hour_ago);
     }
     fs::create_directory(dir.path() / "Team/.varnick-Dir123");
-    fs::last_write_time(dir.path() / "Team/.varnick-Dir123", an_hour_ago);
     const auto started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     write_bytes(dir.path() / "Team/.varnick-New123", "made by this run");  // after it started
     const HeldFolder team = HeldFolder(dir.path()).below("Team");
