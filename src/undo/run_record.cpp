@@ -10,12 +10,15 @@
 
 #include "kit/kit_files.hpp"
 #include "platform/files.hpp"
+#include "platform/held_folder.hpp"
 #include "run/collection.hpp"
 
 namespace varnick {
 namespace {
 
-constexpr char kFirstLine[] = "varnick run record 1";
+// The first line, up to the version number.
+constexpr char kFirstLinePrefix[] = "varnick run record ";
+const std::string kFirstLine = kFirstLinePrefix + std::to_string(kRecordVersion);
 constexpr char kHex[] = "0123456789abcdef";
 
 // One field of a line: '%', tabs, line breaks and other control bytes as %XX.
@@ -321,11 +324,29 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
+// Refuses a first line that is not "varnick run record N" with N a version this one reads.
+void check_version(const std::string& line) {
+    const std::string prefix = kFirstLinePrefix;
+    if (line.compare(0, prefix.size(), prefix) != 0 || line.size() == prefix.size() || line.size() > prefix.size() + 9 ||
+        line[prefix.size()] == '0') {
+        refuse("it is not a record of Varnick's runs");
+    }
+    unsigned long version = 0;
+    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
+        if (line[i] < '0' || line[i] > '9') refuse("it is not a record of Varnick's runs");
+        version = version * 10 + static_cast<unsigned long>(line[i] - '0');
+    }
+    if (version > kRecordVersion) {
+        refuse("it was written by a newer Varnick (record version " + std::to_string(version) +
+               "; this one reads up to " + std::to_string(kRecordVersion) + "): put it back with that version");
+    }
+}
+
 // True for what an earlier version left when it was stopped while it made the record:
 // the first line or part of it, then at most part of the first run's line. No run had
 // announced anything, so nothing was changed.
 bool started_record(std::size_t whole_lines, const std::string& cut) {
-    const std::string first(kFirstLine);
+    const std::string& first = kFirstLine;
     if (whole_lines == 0) return first.compare(0, cut.size(), cut) == 0;
     const std::string_view run = "run\t";
     const std::size_t n = std::min(cut.size(), run.size());
@@ -353,7 +374,7 @@ std::optional<RunRecordContents> read_lines(const fs::path& path) {
     std::size_t line_number = 1;
     for (; reader->next(line); ++line_number, whole = reader->consumed()) {
         if (line_number == 1) {
-            if (line != kFirstLine) refuse("it is not a record of Varnick's runs");
+            check_version(line);
             continue;
         }
         try {
@@ -433,9 +454,18 @@ std::string record_problem(const fs::path& originals, const fs::path& uni) {
     return {};
 }
 
+// The record held from its folder's handle: no name swapped for a link or another file
+// after it was opened can take its lines.
 struct RunRecord::File {
-    explicit File(const fs::path& path) : out(path, false) {}
-    platform::AppendFile out;
+    explicit File(const fs::path& originals) : folder(originals) {}
+    void open() {
+        const platform::NativeString name(kRecordName, kRecordName + sizeof kRecordName - 1);
+        std::optional<platform::HeldFile> held = platform::HeldFile::open(folder, name, false, false);
+        if (!held) throw std::runtime_error("it is gone");
+        out.emplace(std::move(*held));
+    }
+    platform::HeldFolder folder;
+    std::optional<platform::HeldFile> out;
 };
 
 RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::string& started,
@@ -447,21 +477,22 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
     const std::string run_line =
         "run\t" + escaped(started) + "\t" + escaped(platform::utf8_of(platform::real_folder(uni).native())) + "\n";
     try {
+        file_ = std::make_unique<File>(originals);
         if (earlier) {
+            file_->open();
             // A line cut short by a stop announced a change that never came: it goes, so
             // that the next line does not run on from it.
-            if (earlier->last_line_cut) platform::cut_file(path_, earlier->whole_lines);
-            file_ = std::make_unique<File>(path_);
+            if (earlier->last_line_cut) file_->out->cut(earlier->whole_lines);
             append(run_line.substr(0, run_line.size() - 1));
         } else {
             // Whole, flushed and its entry on disk before anything it announces.
-            const std::string first = std::string(kFirstLine) + "\n" + run_line;
+            const std::string first = kFirstLine + "\n" + run_line;
             if (platform::path_kind(path_) != platform::PathKind::missing) {
                 platform::replace_file(path_, first.data(), first.size());  // one only started
             } else if (!platform::create_new_file(path_, first.data(), first.size())) {
                 throw std::runtime_error("a record appeared while this one was being made");
             }
-            file_ = std::make_unique<File>(path_);
+            file_->open();
         }
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot write the record of the run '" + platform::display(path_) + "': " + e.what());
@@ -471,8 +502,8 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
 RunRecord::~RunRecord() = default;
 
 void RunRecord::append(const std::string& line) {
-    file_->out.write(line + "\n");
-    file_->out.flush();
+    file_->out->append(line + "\n");
+    file_->out->flush();
 }
 
 void RunRecord::note_created(const fs::path& file) { append("created\t" + escaped(record_name(file, uni_))); }

@@ -3,6 +3,29 @@
 // worked on, every file they replaced with a checksum of what they wrote, and every file
 // they created. It is appended to as a run goes, each line on disk before the change it
 // announces, so that a run stopped at any point can still be put back.
+//
+// Its grammar. Lines end in LF; fields are separated by one tab. A field escapes '%',
+// every byte below 0x20 and DEL (0x7F) as '%' and two lower-case hex digits, and nothing
+// else; names are a file's parts below the uni folder joined by '/', as utf8_of gives them.
+//
+//   varnick run record VERSION     the first line; VERSION a decimal number, today
+//                                  kRecordVersion; a newer one is refused as a newer
+//                                  Varnick's, anything else as no record of Varnick's
+//   run     START  UNI             a run began at START (a local timestamp) over the uni
+//                                  folder UNI (its real path); every other line belongs
+//                                  to the run above it, and all runs name one UNI
+//   folder  TIME   NAME            the folder NAME ("." the uni folder) had the
+//                                  modification time TIME (the system's units) before
+//                                  the first change in it
+//   created NAME                   the run is about to make NAME (log.txt only)
+//   kept    NAME                   an original of NAME, which a run made, is now kept
+//   wrote   CRC ADLER SIZE NAME [APPENDED]
+//                                  NAME is about to hold bytes of this CRC-32, Adler-32
+//                                  (8 hex digits each) and SIZE; with APPENDED, by adding
+//                                  those bytes to what it holds (the log)
+//
+// A last line without its LF is a line a stop cut short: it announced nothing that
+// happened, and the next run cuts it off.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +81,9 @@ struct RunRecordContents {
     std::uint64_t whole_lines = 0;                     ///< bytes up to the end of the last whole line
     bool last_line_cut = false;                        ///< bytes follow the last whole line
 };
+
+/// The version of the record this Varnick writes, and the newest it reads.
+inline constexpr unsigned long kRecordVersion = 1;
 
 /// The record's file name in a folder of originals. Its suffix is not one a run
 /// collects, so no kit's original can ever take its place.
