@@ -120,6 +120,18 @@ std::ostream& console_output() {
     return stream;
 }
 
+bool error_is_terminal() {
+#ifdef _WIN32
+    const HANDLE console = console_of(real_stderr);
+    if (!console) return false;
+    DWORD mode = 0;
+    if (GetConsoleMode(console, &mode)) SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    return true;
+#else
+    return isatty(fileno(real_stderr)) != 0;
+#endif
+}
+
 bool is_explorers_console(unsigned long attached, std::wstring_view parent) {
     std::wstring name(parent);
     for (wchar_t& c : name) c = (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;

@@ -12,6 +12,11 @@ namespace varnick::platform {
 /// written as UTF-8 bytes.
 std::ostream& console_error();
 
+/// True when the program's own standard error (the one console_error() writes to, also
+/// after mute_library_output()) is a terminal; on Windows a console, which is then set to
+/// take the escape sequences a progress line redraws itself with.
+bool error_is_terminal();
+
 /// Standard output in the same terms as console_error().
 std::ostream& console_output();
 
