@@ -341,9 +341,9 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
     return result.left.empty() ? kExitCompleted : kExitFailed;
 }
 
-}  // namespace
-
-int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+// The options' run or restore; throws only where nothing was changed yet.
+int run_options(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err,
+                bool err_is_terminal) {
     Options options;
     if (const EndsWith code = parse(args, options, out, err)) return *code;
     if (options.restore) return restore(options, out, err, err_is_terminal);
@@ -364,6 +364,18 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
             break;
     }
     return report_failed(request, result, out, err);
+}
+
+}  // namespace
+
+int run(const std::vector<platform::NativeString>& args, std::ostream& out, std::ostream& err, bool err_is_terminal) {
+    try {
+        return run_options(args, out, err, err_is_terminal);
+    } catch (const std::exception& e) {
+        // Before anything was changed: a run or a restore reports its own failures.
+        err << "varnick-batch: " << e.what() << "\n";
+        return kExitUsage;
+    }
 }
 
 }  // namespace varnick::cli

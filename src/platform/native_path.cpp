@@ -109,8 +109,19 @@ NativeString os_path(const fs::path& path) {
 
 std::string display(const fs::path& path) { return path.native(); }
 
+namespace {
+
+[[noreturn]] void throw_no_working_folder(const fs::path& folder, const std::error_code& ec) {
+    throw std::runtime_error("cannot tell where '" + display(folder) + "' is: the working folder cannot be read (" +
+                             ec.message() + "; was it removed?); name the folder by its full path");
+}
+
+}  // namespace
+
 fs::path normal_folder(const fs::path& folder) {
-    fs::path normal = fs::absolute(folder).lexically_normal();
+    std::error_code ec;
+    fs::path normal = fs::absolute(folder, ec).lexically_normal();
+    if (ec) throw_no_working_folder(folder, ec);
     normal.make_preferred();
     // "/a/b/" normalises to "/a/b/" (an empty last element); the folder itself is meant.
     if (normal.has_relative_path() && !normal.has_filename()) {

@@ -32,7 +32,8 @@ NativeString native_of_utf8(const std::string& bytes);
 /// A user-given folder made absolute and lexically normal, in native separators, with no
 /// trailing separator unless it is a root. Links are not resolved. On Windows the
 /// system's own rules apply: UNC shares ("\\server\share\uni") and "\\?\" paths keep
-/// their form, and a path of any length is taken.
+/// their form, and a path of any length is taken. Throws, saying so, when a relative
+/// folder cannot be made absolute (the working folder was removed).
 fs::path normal_folder(const fs::path& folder);
 
 /// The form of `path` to hand to the system's file calls. On Windows the extended form

@@ -101,6 +101,24 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
     }
 }
 
+// In a working folder that was removed, a folder named relative to it is refused with a
+// line that says why, and nothing is touched; named by its full path it works.
+TEST_F(BatchCli, AWorkingFolderThatWasRemovedIsSaidSo) {
+    const auto before = test::tree_state("uni");
+    const std::string uni = (dir_.path() / "uni").string();
+    fs::create_directory("gone");
+    test::WorkingFolder gone(dir_.path() / "gone");
+    fs::remove(dir_.path() / "gone");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--restore", "orig"},
+                                                 std::vector<std::string>{"--backup", "orig", uni}}) {
+        const Outcome o = run_cli(args);
+        EXPECT_EQ(o.code, 2) << args.front();
+        EXPECT_EQ(o.err, "varnick-batch: cannot tell where 'orig' is: the working folder cannot be read (No such "
+                         "file or directory; was it removed?); name the folder by its full path\n");
+    }
+    EXPECT_EQ(test::tree_state(dir_.path() / "uni"), before);
+}
+
 TEST_F(BatchCli, WithoutATemplateTouchesNothingAndSaysWhereItLooked) {
     fs::remove(kTemplateName);
     const std::string before = read_bytes("uni/001 Lions FC/home.png");
