@@ -168,10 +168,11 @@ void MainWindow::make_originals_controls() {
     put_back_last_->setObjectName("put_back_last");
     menu->addAction(QStringLiteral("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
         ->setObjectName("put_back_chosen");
-    // The last run's entry only while its folder is there.
+    // For the folder shown (which says so when nothing is kept for it); with none shown,
+    // the last run's while its folder is there.
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const QString last = settings_.value(setting::kLastOriginals).toString();
-        put_back_last_->setEnabled(!last.isEmpty() && QFileInfo(last).isDir());
+        put_back_last_->setEnabled(!folder_selected.isEmpty() || (!last.isEmpty() && QFileInfo(last).isDir()));
     });
     putbackbtn->setMenu(menu);
     place(putbackbtn, 10, 140);
@@ -215,7 +216,8 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
     if (arguments.isEmpty()) return;
     if (arguments.size() == 1 && QFileInfo(arguments.front()).isDir()) {
         delete follbl;
-        take_folder(QFileInfo(arguments.front()).absoluteFilePath());
+        // "uni/", as Tab completion gives it, is the folder uni.
+        take_folder(QDir::cleanPath(QFileInfo(arguments.front()).absoluteFilePath()));
         return;
     }
     const QString named = arguments.size() == 1 ? QDir::toNativeSeparators(arguments.front()) : arguments.join(", ");
@@ -235,7 +237,7 @@ QString dropped_folder(const QMimeData* mime) {
     if (urls.size() != 1) return {};
     const QUrl& url = urls.front();
     if (!url.isLocalFile()) return {};
-    const QString path = url.toLocalFile();
+    const QString path = QDir::cleanPath(url.toLocalFile());
     return QFileInfo(path).isDir() ? path : QString();
 }
 
@@ -325,8 +327,7 @@ void MainWindow::startbtn() {
     const BatchResult result = run_with_progress(request);
     if (!originals_.isEmpty()) {
         // A run stopped before it changed anything leaves no folder behind.
-        if (run_kept_nothing(to_path(originals_))) {
-            QDir(originals_).removeRecursively();
+        if (discard_if_unused(to_path(originals_))) {
             originals_.clear();
         } else {
             settings_.setValue(setting::kLastOriginals, originals_);
@@ -462,7 +463,23 @@ void MainWindow::show_result(const BatchResult& result) {
     }
 }
 
-void MainWindow::put_back_last_run() { put_back(settings_.value(setting::kLastOriginals).toString()); }
+void MainWindow::put_back_last_run() {
+    if (folder_selected.isEmpty()) {
+        put_back(settings_.value(setting::kLastOriginals).toString());
+        return;
+    }
+    std::optional<std::filesystem::path> kept;
+    try {
+        kept = originals_folder_of(to_path(folder_selected));
+    } catch (const std::exception&) {
+        // A folder that cannot be looked beside holds nothing kept either.
+    }
+    if (!kept) {
+        inform(nothing_kept_box(folder_selected));
+        return;
+    }
+    put_back(to_text(*kept));
+}
 
 void MainWindow::put_back_chosen() {
     const QString last = settings_.value(setting::kLastOriginals).toString();

@@ -74,6 +74,12 @@ BoxText nothing_put_back_box(const QString& originals, bool no_record, const std
     return {QStringLiteral("Nothing was put back."), to_text(error)};
 }
 
+BoxText nothing_kept_box(const QString& uni) {
+    return {QStringLiteral("No run over '%1' kept its originals: there is nothing to put back.").arg(uni),
+            QStringLiteral("Runs with \"Keep the originals\" ticked keep them in a folder beside the uni folder. "
+                           "For originals kept elsewhere, choose \"Put Back from a Folder of Originals...\".")};
+}
+
 BoxText put_back_question(const RestoreResult& plan, const QString& originals) {
     const QString since = to_text(plan.first_run.substr(0, 19));
     const QString runs = plan.runs == 1 ? QStringLiteral("the run of %1").arg(since)

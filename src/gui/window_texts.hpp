@@ -31,6 +31,8 @@ BoxText stopped_box(const BatchResult& result, const QString& originals);
 /// When a folder of originals cannot be put back: it holds no record (`no_record`), or
 /// the record is refused for `error`.
 BoxText nothing_put_back_box(const QString& originals, bool no_record, const std::string& error);
+/// Put Back for the uni folder shown, when no run over it kept its originals beside it.
+BoxText nothing_kept_box(const QString& uni);
 
 /// The question before a restore, from its plan.
 BoxText put_back_question(const RestoreResult& plan, const QString& originals);

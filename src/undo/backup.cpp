@@ -206,6 +206,16 @@ bool run_kept_nothing(const fs::path& originals) {
     }
 }
 
+bool discard_if_unused(const fs::path& originals) {
+    if (!run_kept_nothing(originals)) return false;
+    std::error_code ec;
+    for (fs::directory_iterator it(originals, ec), end; !ec && it != end; it.increment(ec)) {
+        // Only the record and the lock's file are there (run_kept_nothing), no link.
+        if (!fs::is_symlink(it->symlink_status(ec))) fs::remove(it->path(), ec);
+    }
+    return fs::remove(originals, ec) && !ec;
+}
+
 std::string name_stamp(const std::string& timestamp) {
     std::string stamp = timestamp.substr(0, 19);
     for (char& c : stamp) {
@@ -224,6 +234,14 @@ platform::NativeString originals_prefix(const fs::path& uni) {
 }  // namespace
 
 fs::path originals_folder_for(const fs::path& uni, const std::string& when) {
+    if (std::optional<fs::path> kept = originals_folder_of(uni)) return *kept;
+    return make_originals_folder(uni, when);
+}
+
+std::optional<fs::path> originals_folder_of(const fs::path& given) {
+    // "uni/", as Tab completion gives it, is the folder uni.
+    const fs::path uni = platform::normal_folder(given);
+    if (uni.filename().empty() || uni.parent_path() == uni) return std::nullopt;
     const platform::NativeString prefix = originals_prefix(uni);
     std::vector<platform::NativeString> names;
     platform::list_folder(uni.parent_path(), [&](const platform::FolderEntry& entry) {
@@ -239,10 +257,11 @@ fs::path originals_folder_for(const fs::path& uni, const std::string& when) {
             // Not a record of ours: another folder's business.
         }
     }
-    return make_originals_folder(uni, when);
+    return std::nullopt;
 }
 
-fs::path make_originals_folder(const fs::path& uni, const std::string& when) {
+fs::path make_originals_folder(const fs::path& given, const std::string& when) {
+    const fs::path uni = platform::normal_folder(given);
     const fs::path name = uni.filename();
     const fs::path parent = uni.parent_path();
     if (name.empty() || parent.empty() || parent == uni) {

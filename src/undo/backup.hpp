@@ -111,11 +111,19 @@ fs::path make_originals_folder(const fs::path& uni, const std::string& when);
 /// make_originals_folder does.
 fs::path originals_folder_for(const fs::path& uni, const std::string& when);
 
+/// The folder of originals beside `uni` that originals_folder_for would take, without
+/// making one: nothing when no run over `uni` kept its originals there.
+std::optional<fs::path> originals_folder_of(const fs::path& uni);
+
 /// True when the folder of originals that a run has just made holds nothing but its
 /// record, and that names no file: the run changed nothing, and the folder can go. (A
 /// record cut short before its first run line, as on a full disk, counts so too: every
 /// change is announced by a line after it.)
 bool run_kept_nothing(const fs::path& originals);
+
+/// Removes the folder of originals that a run has just made, when it kept nothing in it
+/// (run_kept_nothing): true when it is gone.
+bool discard_if_unused(const fs::path& originals);
 
 /// `timestamp` (platform::local_timestamp) as a file name can hold it: to the second,
 /// with dots between hours, minutes and seconds.

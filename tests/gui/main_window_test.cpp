@@ -646,6 +646,42 @@ private slots:
                  QString("Put Back Everything Since the First Kept Run"));
     }
 
+    // With two uni folders converted, Put Back acts on the folder shown, not the last run's;
+    // for a folder nothing was kept for, it says so and changes nothing. A folder named
+    // with a trailing separator keeps its originals beside it all the same.
+    void putBackActsOnTheFolderShown() {
+        add_template();
+        const fs::path second = dir_->path() / "second";
+        varnick::factory::make_sample_uni(second);
+        const auto first_before = varnick::test::tree_state(dir_->path() / "uni");
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        window_->open_from_outside({QString::fromStdString(second.string()) + "/"});
+        convert();
+        QVERIFY(fs::is_directory(originals_folders().front()));
+        QCOMPARE(dialogs_.boxes.back().kind, QString("information"));
+        const auto second_converted = varnick::test::tree_state(second);
+
+        choose(uni());
+        put_back_by_keyboard(0);
+        const auto question = std::find_if(dialogs_.boxes.begin(), dialogs_.boxes.end(),
+                                           [](const auto& box) { return box.kind == QString("question"); });
+        QVERIFY(question != dialogs_.boxes.end());
+        QVERIFY2(question->text.contains(uni() + "?"), qPrintable(question->text));
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), first_before);
+        QCOMPARE(varnick::test::tree_state(second), second_converted);
+
+        fs::create_directories(dir_->path() / "third");
+        choose(QString::fromStdString((dir_->path() / "third").string()));
+        const std::size_t boxes = dialogs_.boxes.size();
+        put_back_by_keyboard(0);
+        QCOMPARE(dialogs_.boxes.size(), boxes + 1);
+        QCOMPARE(dialogs_.boxes.back().text, "No run over '" + QString::fromStdString((dir_->path() / "third").string()) +
+                                                 "' kept its originals: there is nothing to put back.");
+        QCOMPARE(varnick::test::tree_state(second), second_converted);
+    }
+
     // After a restart the last run is still there to put back, and any folder of
     // originals can be chosen; "No" to the question changes nothing.
     void puttingBackAfterARestartAndFromAChosenFolder() {
