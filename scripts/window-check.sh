@@ -136,6 +136,38 @@ kill -TERM "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 echo "window-check: by the keyboard alone, a folder given at the start kept its originals and was put back as it was"
+# The title bar's close during a long run, pressed as a user presses it (a click on the
+# window manager's close button, which sends WM_DELETE_WINDOW): the run stops within one
+# file, the window closes and the program ends; every kit is whole, converted or not.
+"$build/tools/make-kits" many "$work/long" 3000 >/dev/null
+(cd "$work" && exec "$app" "$work/long") &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Varnick$' | head -n1) ||
+  { echo "window-check: no window for the long run" >&2; exit 1; }
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+sleep 0.5
+eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/{print "cx="$4} /Absolute upper-left Y/{print "cy="$4} /Width:/{print "cw="$2}')"
+top=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
+touch "$work/long.started"
+xdotool mousemove --window "$wid" 190 120 click 1
+# Pressed once the run has replaced its first kit.
+for _ in $(seq 400); do
+  [ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ] && break
+  sleep 0.05
+done
+width_of() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'; }
+# The close button: the last one on the title bar, at its right end.
+xdotool mousemove "$((cx + cw - top / 2 - 1))" "$((cy - top / 2))" click 1
+timeout 20 tail --pid="$app_pid" -f /dev/null || { echo "window-check: the title bar's close did not stop the run and close the window" >&2; exit 1; }
+wait "$app_pid" || true
+app_pid=""
+converted=0 untouched=0
+for kit in "$work"/long/*/*.png; do
+  case "$(width_of "$kit")" in 1024) converted=$((converted + 1)) ;; 512) untouched=$((untouched + 1)) ;; *) echo "window-check: $kit is neither converted nor untouched" >&2; exit 1 ;; esac
+done
+[ "$untouched" -gt 0 ] || { echo "window-check: the run went on to the end after the title bar's close" >&2; exit 1; }
+[ -z "$(find "$work/long" -name '.varnick-*')" ] || { echo "window-check: the stopped run left a temporary file" >&2; exit 1; }
+echo "window-check: the title bar's close during a run stopped it after $converted of 3000 kits and closed the window"
 # A kill or a logout: the window closes and the program ends with 128 + SIGTERM.
 (cd "$work" && exec "$app") &
 app_pid=$!

@@ -364,12 +364,14 @@ void centre_over(QWidget& box, const QWidget& window) {
     box.move(place.topLeft());
 }
 
-// The progress box of a run or a restore: modal, as wide as the window, centred over it,
-// busy until told more; shown at once.
+// The progress box of a run or a restore: as wide as the window, centred over it, busy
+// until told more; shown at once. Not modal: the window's controls are off meanwhile, and
+// the toolkit would drop the close a window manager sends to a window a modal box blocks
+// (the title bar's close must reach the window, which asks for a cancel).
 void show_progress(QProgressDialog& progress, QWidget& window, const QString& label, const QString& path) {
     progress.setObjectName("progress");
     progress.setWindowTitle(app_name);
-    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowModality(Qt::NonModal);
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
