@@ -12,10 +12,10 @@ fresh_work_dir "$work"
 cp "$root/data/template_pes5_1024x512.png" "$work/"
 "$build/tools/make-kits" sample "$work/uni"
 echo "Working folder: $work"
-echo "Choose the folder 'uni' in the window, then press \"Convert Kits\"."
+echo "The window opens on the sample folder 'uni': press \"Convert Kits\"."
 cd "$work"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found; set DISPLAY, or try: xvfb-run $0" >&2
   exit 1
 fi
-exec "$build/src/gui/varnick"
+exec "$build/src/gui/varnick" "$work/uni"

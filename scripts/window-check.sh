@@ -168,6 +168,23 @@ done
 [ "$untouched" -gt 0 ] || { echo "window-check: the run went on to the end after the title bar's close" >&2; exit 1; }
 [ -z "$(find "$work/long" -name '.varnick-*')" ] || { echo "window-check: the stopped run left a temporary file" >&2; exit 1; }
 echo "window-check: the title bar's close during a run stopped it after $converted of 3000 kits and closed the window"
+# The README's first command: scripts/run.sh opens the window on its ready sample, so
+# that "Convert Kits" converts it at once.
+VARNICK_BUILD_DIR="$build" "$(dirname "${BASH_SOURCE[0]}")/run.sh" >"$work/run.log" 2>&1 &
+app_pid=$!
+wid=$(timeout 120 xdotool search --sync --onlyvisible --name '^Varnick$' | head -n1) ||
+  { echo "window-check: scripts/run.sh opened no window:" >&2; tail -n 5 "$work/run.log" >&2; exit 1; }
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+sleep 0.5
+xdotool mousemove --window "$wid" 190 120 click 1
+wait_windows '^Varnick$' 2 || { echo "window-check: Convert Kits in scripts/run.sh's window showed no box" >&2; exit 1; }
+[ -s "$build/try-it/uni/log.txt" ] ||
+  { echo "window-check: Convert Kits in scripts/run.sh's window did not convert its sample" >&2; exit 1; }
+xdotool key Return
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=""
+echo "window-check: scripts/run.sh opened the window on its sample, and Convert Kits converted it"
 # A kill or a logout: the window closes and the program ends with 128 + SIGTERM.
 (cd "$work" && exec "$app") &
 app_pid=$!
