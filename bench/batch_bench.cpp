@@ -1,5 +1,6 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
+//   VARNICK_BENCH_EARLIER=OTHER/varnick-batch batch-bench ...   also against an earlier build
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
 // the yardstick (bench/yardstick.cpp), then over a fresh copy of it the same run with each speed-up turned off and with
 // the image library's PNG reader and writer in place of ours, the program's start-up, a second run over the converted
@@ -391,6 +392,40 @@ void print_against_yardstick(const fs::path& dir, int kits, const std::string& c
         quarter.minor_faults);
 }
 
+// varnick-batch against an earlier build of it (VARNICK_BENCH_EARLIER names that build's
+// varnick-batch), in turns on fresh copies of the same folder: first runs, plain and with
+// every original kept (--backup); medians of `rounds`, and their ratios.
+void print_against_earlier(const fs::path& dir, int kits, const std::string& cli, const std::string& earlier,
+                           int rounds) {
+    const fs::path uni = dir / "uni";
+    struct Side {
+        const char* name;
+        std::string program;
+        std::vector<double> plain, kept;
+    };
+    Side sides[] = {{"earlier varnick-batch", earlier, {}, {}}, {"this varnick-batch", cli, {}, {}}};
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 2; ++turn) {
+            Side& side = sides[(round + turn) % 2];  // who goes first alternates
+            fresh_copy(dir / "original", uni);
+            const Figures plain = run_program(side.program, {"uni"});
+            fresh_copy(dir / "original", uni);
+            fs::remove_all(dir / "originals");
+            const Figures kept = run_program(side.program, {"--backup", "originals", "uni"});
+            if (plain.status != 0 || kept.status != 0) std::printf("  (%s FAILED)\n", side.name);
+            side.plain.push_back(plain.wall);
+            side.kept.push_back(kept.wall);
+        }
+    }
+    std::printf("Against an earlier build, %d kits, %d rounds in turns on fresh copies, medians:\n", kits, rounds);
+    for (const Side& side : sides) {
+        std::printf("  %-24s first run %6.3f s   with --backup %6.3f s\n", side.name, median(side.plain),
+                    median(side.kept));
+    }
+    std::printf("  this build against the earlier: first run %.3fx, with --backup %.3fx\n\n",
+                median(sides[1].plain) / median(sides[0].plain), median(sides[1].kept) / median(sides[0].kept));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,6 +443,9 @@ int main(int argc, char** argv) {
                 varnick::platform::usable_cpus());
     varnick::factory::make_many_kits(dir / "quarter", kits / 4);
     print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
+    if (const char* earlier = std::getenv("VARNICK_BENCH_EARLIER"); earlier && *earlier) {
+        print_against_earlier(dir, kits, cli, earlier, argc > 2 ? std::atoi(argv[2]) : 5);
+    }
     if (argc > 3 && std::string(argv[3]) == "--only-yardstick") {
         fs::current_path("/");
         fs::remove_all(dir);

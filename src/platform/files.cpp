@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <system_error>
@@ -31,13 +32,22 @@ FolderInUse::FolderInUse(const fs::path& folder)
 void check_as_read(const fs::path& path, const fs::path& target, const AsRead& read) {
     if (file_stamp(target) != read.stamp) throw FileChanged(path);
     if (!read.bytes) return;
-    Bytes now;
+    // Compared piece by piece through one small buffer: no kit's worth of memory (and of
+    // page faults) for every kit, and a difference ends the read at once.
+    const Bytes& expected = *read.bytes;
+    bool same = true;
     try {
-        read_whole_file(target, now, nullptr);
+        InFile in(target);
+        unsigned char piece[64 * 1024];
+        std::size_t at = 0;
+        for (std::size_t n; same && (n = in.read(piece, sizeof piece)) > 0; at += n) {
+            same = n <= expected.size() - at && std::memcmp(piece, expected.data() + at, n) == 0;
+        }
+        same = same && at == expected.size();
     } catch (const std::exception&) {
-        throw FileChanged(path);
+        same = false;
     }
-    if (now != *read.bytes) throw FileChanged(path);
+    if (!same) throw FileChanged(path);
 }
 
 namespace {

@@ -66,7 +66,8 @@ void Journal::replace(const fs::path& file, const platform::Bytes& original, con
     check_within(file);
     at_step(Step::read, file);
     if (backup_) {
-        // Its bytes too: a save within the clock's tick leaves the stamp as it was.
+        // Its bytes too: a save within a coarse clock's tick leaves the stamp as it was, and
+        // the original kept must be what the file held.
         platform::check_as_read(file, file, platform::AsRead{read, &original});
         backup_->keep(file, original.data(), original.size());
         backup_->will_write(file, data, size);

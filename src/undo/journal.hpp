@@ -33,8 +33,9 @@ public:
 
     /// Replaces `file`, which held `original` when it was read as `read`, with `size` bytes
     /// at `data`; its original is kept and the new bytes recorded first when the run keeps
-    /// originals. A file saved since it was read (another stamp or other bytes) is left as
-    /// it is (FileChanged), whether the save comes before its original is kept or after.
+    /// originals. A file saved since it was read is left as it is (FileChanged), whether
+    /// the save comes before its original is kept or after: its stamp and bytes are
+    /// compared with what was read before the original is kept and right before the rename.
     /// Given `later`, its folder's flush is left to it.
     void replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
                  const void* data, std::size_t size, platform::FolderSyncs* later);
