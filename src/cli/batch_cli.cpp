@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// After a usage error: the one line of the error, then where the whole help is.
+constexpr char kTryHelp[] = "Try 'varnick-batch --help' for more.\n";
+
 constexpr char kUsage[] =
     "Usage: varnick-batch [--model0] [--dry-run] [--backup DIR] [--template PATH] UNI_FOLDER\n"
     "       varnick-batch [--dry-run] --restore DIR\n"
@@ -130,7 +133,7 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup") ||
                    arg == PATH_LITERAL("--restore")) {
             if (i + 1 == args.size()) {
-                err << "varnick-batch: " << platform::display(arg) << " needs a path\n\n" << kUsage;
+                err << "varnick-batch: " << platform::display(arg) << " needs a path\n" << kTryHelp;
                 return kExitUsage;
             }
             (arg == PATH_LITERAL("--template") ? options.template_path
@@ -139,7 +142,7 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         } else if (arg == PATH_LITERAL("--")) {
             options_done = true;
         } else {
-            err << "varnick-batch: unknown option '" << platform::display(arg) << "'\n\n" << kUsage;
+            err << "varnick-batch: unknown option '" << platform::display(arg) << "'\n" << kTryHelp;
             return kExitUsage;
         }
     }
@@ -168,11 +171,11 @@ EndsWith check_backup(const platform::NativeString& given, BatchRequest& request
 // The request for a run, once there is exactly one uni folder and it is a folder.
 EndsWith check(const Options& options, BatchRequest& request, std::ostream& err) {
     if (options.folders.empty()) {
-        err << kUsage;
+        err << "varnick-batch: give the uni folder to convert\n" << kTryHelp;
         return kExitUsage;
     }
     if (options.folders.size() > 1) {
-        err << "varnick-batch: too many arguments: give one uni folder\n\n" << kUsage;
+        err << "varnick-batch: too many arguments: give one uni folder\n" << kTryHelp;
         return kExitUsage;
     }
     const fs::path folder = options.folders.front();
@@ -299,7 +302,7 @@ private:
 
 int restore(const Options& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     if (!options.folders.empty() || options.model0 || options.backup || options.template_path) {
-        err << "varnick-batch: --restore takes no uni folder and no other option but --dry-run\n\n" << kUsage;
+        err << "varnick-batch: --restore takes no uni folder and no other option but --dry-run\n" << kTryHelp;
         return kExitUsage;
     }
     const fs::path folder = platform::normal_folder(*options.restore);
@@ -335,7 +338,8 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
         out << kDryRunChangedNothing << "\n";
         err << "varnick-batch: a restore would end with: " << summary << "\n";
     } else {
-        out << "Restored " << platform::display(result.uni) << "\n";
+        // "Restored" only when nothing was left: else the files left are named above.
+        out << (result.left.empty() ? "Restored " : "Partly restored ") << platform::display(result.uni) << "\n";
         err << "varnick-batch: " << summary << "\n";
     }
     return result.left.empty() ? kExitCompleted : kExitFailed;

@@ -96,7 +96,7 @@ std::string action_words(RestoreAction action, bool dry_run) {
         case RestoreAction::changed:
             return "changed since the run: left as it is";
         case RestoreAction::gone:
-            return "removed since the run: left so";
+            return "removed since the run: left removed";
         case RestoreAction::no_original:
             return "its original is missing from the folder of originals: left as it is";
         case RestoreAction::link:

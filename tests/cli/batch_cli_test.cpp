@@ -85,7 +85,7 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
         {{"--help"}, 0, "Usage: varnick-batch", ""},
         {{"-h"}, 0, "Usage: varnick-batch", ""},
         {{"--version"}, 0, "varnick-batch 1.0.0\n", ""},
-        {{}, 2, "", "Usage: varnick-batch"},
+        {{}, 2, "", "varnick-batch: give the uni folder to convert\nTry 'varnick-batch --help' for more.\n"},
         {{"uni", "other"}, 2, "", "varnick-batch: too many arguments"},
         {{"--model", "uni"}, 2, "", "unknown option '--model'"},
         {{"--template"}, 2, "", "varnick-batch: --template needs a path"},
@@ -98,6 +98,10 @@ TEST_F(BatchCli, RefusesBadUsageAndMissingThingsWithExitCodeTwo) {
         EXPECT_EQ(o.code, c.code) << o.err;
         EXPECT_EQ(o.out.rfind(c.out, 0), 0u) << o.out;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        // A usage error is one line and where the help is, never the whole help.
+        if (c.code == 2) {
+            EXPECT_EQ(o.err.find("Usage:"), std::string::npos) << o.err;
+        }
     }
 }
 

@@ -115,7 +115,7 @@ TEST(Messages, ARestoreSaysWhatItDidWithEachFile) {
         {RestoreAction::removed, "removed: it was created by a run", "remove: this file was created by a run"},
         {RestoreAction::as_before, "as before the run: nothing to do", "as before the run: nothing to do"},
         {RestoreAction::changed, "changed since the run: left as it is", "changed since the run: left as it is"},
-        {RestoreAction::gone, "removed since the run: left so", "removed since the run: left so"},
+        {RestoreAction::gone, "removed since the run: left removed", "removed since the run: left removed"},
         {RestoreAction::no_original, "its original is missing from the folder of originals: left as it is",
          "its original is missing from the folder of originals: left as it is"},
         {RestoreAction::link, "a link where the file or its original should be, which no run makes: left as it is",

@@ -147,10 +147,11 @@ TEST_F(Restore, AFileChangedOrRemovedSinceTheRunIsLeftAndNamed) {
     const Outcome o = run_cli({"--restore", "originals"});
     EXPECT_EQ(o.code, 1);
     const std::string uni = (fs::current_path() / "uni").string();
+    EXPECT_EQ(o.out, "Partly restored " + uni + "\n");  // not "Restored": files were left
     EXPECT_NE(o.err.find("varnick-batch: " + uni + "/001 Lions FC/away.png: changed since the run: left as it is\n"),
               std::string::npos)
         << o.err;
-    EXPECT_NE(o.err.find("varnick-batch: " + uni + "/002 Harbour United/home.png: removed since the run: left so\n"),
+    EXPECT_NE(o.err.find("varnick-batch: " + uni + "/002 Harbour United/home.png: removed since the run: left removed\n"),
               std::string::npos)
         << o.err;
     EXPECT_NE(o.err.find("varnick-batch: " + uni + "/log.txt: changed since the run: left as it is\n"),
