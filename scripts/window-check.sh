@@ -90,8 +90,8 @@ fi
 echo "window-check: the window \"Varnick\" is 400x200 and Exit ended it with 0"
 
 # By the keyboard alone, as someone who does not use a mouse would: the program started
-# with a folder (chosen without the chooser), Tab to "Keep the originals", Space, back to
-# "Convert Kits", Space; Enter on the box; Tab to "Put Back...", Space, Down and Enter for
+# with a folder (chosen without the chooser), Tab to "Keep the originals", Space, Tab to
+# "Convert Kits", Space; Enter on the box; Alt+P for "Put Back...", Down and Enter for
 # "Put Back Everything Since the First Kept Run", Alt+Y for Yes (No is the default), Enter on the box. The folder
 # is then as before the run: names, bytes, times and permissions.
 "$build/tools/make-kits" sample "$work/uni3"
@@ -105,7 +105,8 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Varnick$' | head -
   { echo "window-check: no window when started with a folder" >&2; exit 1; }
 xdotool windowactivate --sync "$wid" 2>/dev/null || true
 sleep 0.5
-xdotool key Tab Tab Tab Tab space shift+Tab shift+Tab space
+# Tab goes as the controls stand: Select, Set model, Keep, Convert; their Alt keys too.
+xdotool key Tab Tab space Tab space
 for _ in $(seq 200); do
   [ -s "$work/uni3/log.txt" ] && [ "$(varnick_windows '^Varnick$')" = 2 ] && sleep 0.5 &&
     [ "$(varnick_windows '^Varnick$')" = 2 ] && break
@@ -117,7 +118,7 @@ originals=$(ls -d "$work"/uni3\ \(originals\ * 2>/dev/null | head -n1)
 xdotool key Return
 wait_windows '^Varnick$' 1 || { echo "window-check: Enter did not dismiss the completion box" >&2; exit 1; }
 sleep 0.3
-xdotool key Tab Tab Tab space
+xdotool key alt+p
 sleep 0.5
 xdotool key Down Return
 wait_windows '^Varnick$' 2 || { echo "window-check: Put Back Everything Since the First Kept Run asked nothing" >&2; exit 1; }

@@ -119,12 +119,13 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
         move(window_position(screen->size().width(), screen->size().height(), w, h));
     }
 
-    checkbox_model = new QCheckBox(QStringLiteral("Set model = 0"), this);
-    selfolbtn = new QPushButton(QStringLiteral("Select an uni Folder"), this);
+    // Each control has an Alt key (the '&' marks its letter; the text shown is the same).
+    checkbox_model = new QCheckBox(QStringLiteral("Set &model = 0"), this);
+    selfolbtn = new QPushButton(QStringLiteral("&Select an uni Folder"), this);
     follbl = new QLabel(this);
     follbl->hide();  // an empty label, never placed until a folder is chosen
-    convkitbtn = new QPushButton(QStringLiteral("Convert Kits"), this);
-    exitbtn = new QPushButton(QStringLiteral("Exit"), this);
+    convkitbtn = new QPushButton(QStringLiteral("&Convert Kits"), this);
+    exitbtn = new QPushButton(QStringLiteral("E&xit"), this);
 
     checkbox_model->setObjectName("checkbox_model");
     selfolbtn->setObjectName("selfolbtn");
@@ -137,12 +138,23 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
     place(checkbox_model, 140, 80);
 
     connect(selfolbtn, &QPushButton::clicked, this, &MainWindow::select_a_folder);
+    // Remembered between starts, as "Keep the originals" is.
+    checkbox_model->setChecked(stored_true(settings_, setting::kSetModel));
+    check = checkbox_model->isChecked() ? 1 : 0;
     connect(checkbox_model, &QCheckBox::toggled, this, &MainWindow::on_check_toggled);
     connect(convkitbtn, &QPushButton::clicked, this, &MainWindow::startbtn);
     connect(exitbtn, &QPushButton::clicked, this, &QWidget::close);
 
-    // Made after the controls above, so that these come after them when tabbing.
     make_originals_controls();
+    // Tabbing follows the screen: top to bottom, and left to right on a row.
+    for (const auto& [before, after] : std::initializer_list<std::pair<QWidget*, QWidget*>>{
+             {selfolbtn, checkbox_model},
+             {checkbox_model, checkbox_keep},
+             {checkbox_keep, convkitbtn},
+             {convkitbtn, putbackbtn},
+             {putbackbtn, exitbtn}}) {
+        setTabOrder(before, after);
+    }
 
     // Signals cannot call into Qt; their handler only raises a flag, looked at here.
     auto* stop_poll = new QTimer(this);
@@ -151,7 +163,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
 }
 
 void MainWindow::make_originals_controls() {
-    checkbox_keep = new QCheckBox(QStringLiteral("Keep the originals"), this);
+    checkbox_keep = new QCheckBox(QStringLiteral("&Keep the originals"), this);
     checkbox_keep->setObjectName("checkbox_keep");
     checkbox_keep->setToolTip(
         QStringLiteral("Before converting, copy every file the run changes into a folder beside the uni folder"));
@@ -159,7 +171,7 @@ void MainWindow::make_originals_controls() {
     place(checkbox_keep, std::max(kKeepX, checkbox_model->geometry().right() + 12), 80);
     connect(checkbox_keep, &QCheckBox::toggled, this, &MainWindow::on_keep_toggled);
 
-    putbackbtn = new QPushButton(QStringLiteral("Put Back..."), this);
+    putbackbtn = new QPushButton(QStringLiteral("&Put Back..."), this);
     putbackbtn->setObjectName("putbackbtn");
     putbackbtn->setToolTip(QStringLiteral("Put back the originals that a run kept"));
     auto* menu = new QMenu(putbackbtn);
@@ -189,7 +201,11 @@ void MainWindow::wind_down() {
     if (running_ && run_finished_.valid()) run_finished_.wait_for(std::chrono::seconds(20));
 }
 
-void MainWindow::on_check_toggled(bool ticked) { check = ticked ? 1 : 0; }
+void MainWindow::on_check_toggled(bool ticked) {
+    check = ticked ? 1 : 0;
+    settings_.setValue(setting::kSetModel, ticked ? QStringLiteral("true") : QStringLiteral("false"));
+    settings_.sync();
+}
 
 void MainWindow::on_keep_toggled(bool ticked) {
     settings_.setValue(setting::kKeepOriginals, ticked ? QStringLiteral("true") : QStringLiteral("false"));

@@ -35,6 +35,7 @@ QPoint window_position(int ws, int hs, int w, int h);
 /// What the window remembers between starts, in the platform's settings store.
 namespace setting {
 inline constexpr char kKeepOriginals[] = "keep_originals";  ///< the "Keep the originals" box
+inline constexpr char kSetModel[] = "set_model_0";            ///< the "Set model = 0" box
 inline constexpr char kLastFolder[] = "last_folder";        ///< the last uni folder chosen
 inline constexpr char kLastOriginals[] = "last_originals";  ///< the originals of the last run that kept them
 }  // namespace setting

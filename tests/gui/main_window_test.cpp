@@ -111,6 +111,8 @@ private:
     }
 
     QPushButton* button(const char* name) { return window_->findChild<QPushButton*>(name); }
+    // A control's text as the window shows it: without the '&' that marks its Alt key.
+    static QString shown(QString text) { return text.remove(QChar('&')); }
     QList<QLabel*> path_labels() {
         QList<QLabel*> shown;
         for (QLabel* label : window_->findChildren<QLabel*>()) {
@@ -167,6 +169,43 @@ private slots:
         dir_.reset();
     }
 
+    // Tab goes through the controls as they stand on the screen, top to bottom and left to
+    // right; each has an Alt key of its own, which works; "Set model = 0" is remembered.
+    void tabbingFollowsTheScreenAndEveryControlHasItsAltKey() {
+        const std::vector<QWidget*> order{button("selfolbtn"), window_->findChild<QCheckBox*>("checkbox_model"),
+                                          keep_box(),          button("convkitbtn"),
+                                          button("putbackbtn"), button("exitbtn")};
+        order.front()->setFocus();
+        QTRY_COMPARE(window_->focusWidget(), order.front());
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            QTest::keyClick(window_->focusWidget(), Qt::Key_Tab);
+            QCOMPARE(window_->focusWidget(), order[i]);
+        }
+        QSet<QChar> keys;
+        for (QWidget* control : order) {
+            const QString text = control->property("text").toString();
+            QCOMPARE(text.count('&'), 1);
+            const QChar key = text[text.indexOf('&') + 1].toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys.insert(key);
+            QCOMPARE(QKeySequence::mnemonic(text), QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key.toUpper().unicode()))));
+        }
+        // (The keys themselves are pressed under a window manager: scripts/window-check.sh.)
+        window_->findChild<QCheckBox*>("checkbox_model")->click();
+        restart();
+        QVERIFY(window_->findChild<QCheckBox*>("checkbox_model")->isChecked());
+        QVERIFY(!keep_box()->isChecked());
+        // Ticked from the start, it is the run's: the model lines are rewritten.
+        add_template();
+        choose(uni());
+        convert();
+        QVERIFY(varnick::test::read_bytes(dir_->path() / "uni/001 Lions FC/config.txt").find("model = 0\r\n") !=
+                std::string::npos);
+        window_->findChild<QCheckBox*>("checkbox_model")->click();
+        restart();
+        QVERIFY(!window_->findChild<QCheckBox*>("checkbox_model")->isChecked());
+    }
+
     void showsTheControlsWhereTheyBelong() {
         QCOMPARE(window_->windowTitle(), QString("Varnick"));
         QCOMPARE(window_->size(), QSize(400, 200));
@@ -182,19 +221,19 @@ private slots:
               Control{"convkitbtn", "Convert Kits", {160, 110}}, Control{"exitbtn", "Exit", {180, 140}}}) {
             QPushButton* b = button(c.name);
             QVERIFY2(b, c.name);
-            QCOMPARE(b->text(), c.text);
+            QCOMPARE(shown(b->text()), c.text);
             QCOMPARE(b->pos(), c.pos);
         }
         auto* box = window_->findChild<QCheckBox*>("checkbox_model");
         QVERIFY(box);
-        QCOMPARE(box->text(), QString("Set model = 0"));
+        QCOMPARE(shown(box->text()), QString("Set model = 0"));
         QCOMPARE(box->pos(), QPoint(140, 80));
         QVERIFY(!box->isChecked());
         // The new controls: beside and below the old ones, overlapping none, inside the window.
-        QCOMPARE(keep_box()->text(), QString("Keep the originals"));
+        QCOMPARE(shown(keep_box()->text()), QString("Keep the originals"));
         QCOMPARE(keep_box()->pos().y(), 80);
         QVERIFY(!keep_box()->isChecked());
-        QCOMPARE(button("putbackbtn")->text(), QString("Put Back..."));
+        QCOMPARE(shown(button("putbackbtn")->text()), QString("Put Back..."));
         QCOMPARE(button("putbackbtn")->pos(), QPoint(10, 140));
         const QList<QWidget*> all{box,        button("selfolbtn"), button("convkitbtn"), button("exitbtn"),
                                   keep_box(), button("putbackbtn")};
