@@ -1,6 +1,7 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
-//   VARNICK_BENCH_EARLIER=OTHER/varnick-batch batch-bench ...   also against an earlier build
+//   VARNICK_BENCH_EARLIER=OTHER/varnick-batch batch-bench KITS ROUNDS [--only-earlier]
+//                                      also (or only) against an earlier build
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
 // the yardstick (bench/yardstick.cpp), then over a fresh copy of it the same run with each speed-up turned off and with
 // the image library's PNG reader and writer in place of ours, the program's start-up, a second run over the converted
@@ -442,9 +443,15 @@ int main(int argc, char** argv) {
     std::printf("%d PES6 kits, %u cores, %u of them usable\n\n", kits, std::thread::hardware_concurrency(),
                 varnick::platform::usable_cpus());
     varnick::factory::make_many_kits(dir / "quarter", kits / 4);
-    print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
+    const bool only_earlier = argc > 3 && std::string(argv[3]) == "--only-earlier";
+    if (!only_earlier) print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
     if (const char* earlier = std::getenv("VARNICK_BENCH_EARLIER"); earlier && *earlier) {
         print_against_earlier(dir, kits, cli, earlier, argc > 2 ? std::atoi(argv[2]) : 5);
+    }
+    if (only_earlier) {
+        fs::current_path("/");
+        fs::remove_all(dir);
+        return 0;
     }
     if (argc > 3 && std::string(argv[3]) == "--only-yardstick") {
         fs::current_path("/");
