@@ -226,13 +226,7 @@ int report_no_template(const BatchRequest& request, bool template_given, std::os
     err << kNoTemplateMessage << "\n";
     const std::vector<fs::path> places =
         template_given ? std::vector<fs::path>{request.template_path} : template_places();
-    err << "varnick-batch: looked for ";
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        std::error_code ec;
-        const fs::path looked = fs::absolute(places[i], ec);
-        err << (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") << platform::display(ec ? places[i] : looked);
-    }
-    err << "\n";
+    err << "varnick-batch: " << template_places_words(places) << "\n";
     return kExitUsage;
 }
 

@@ -464,7 +464,7 @@ void MainWindow::show_result(const BatchResult& result) {
             dialogs_.error(this, app_name, kNoFolderMessage);
             break;
         case BatchStatus::no_template:
-            dialogs_.error(this, app_name, kNoTemplateMessage);
+            warn(no_template_box(template_places()));
             break;
         case BatchStatus::cancelled:
             inform(cancelled_box(result, originals_));

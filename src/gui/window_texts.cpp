@@ -51,7 +51,7 @@ QString to_text(const std::filesystem::path& path) {
 
 BoxText completed_box(const BatchResult& result, const QString& folder, const QString& originals) {
     return {originals.isEmpty() ? QString(kCompletedMessage)
-                                : kCompletedMessage + QStringLiteral("\nThe originals are kept in ") + originals,
+                                : kCompletedMessage + QStringLiteral("\nThe originals are kept beside the uni folder, in ") + originals,
             to_text(run_summary(result, to_path(folder)))};
 }
 
@@ -72,6 +72,12 @@ BoxText nothing_put_back_box(const QString& originals, bool no_record, const std
         return {QStringLiteral("'%1' holds no originals kept by Varnick: nothing was put back.").arg(originals), {}};
     }
     return {QStringLiteral("Nothing was put back."), to_text(error)};
+}
+
+BoxText no_template_box(const std::vector<std::filesystem::path>& places) {
+    return {QString::fromUtf8(kNoTemplateMessage),
+            QStringLiteral("Varnick %1.\n\nPut %2 in the folder Varnick was started from, or beside the program.")
+                .arg(to_text(template_places_words(places)), QString::fromUtf8(kTemplateName))};
 }
 
 BoxText nothing_kept_box(const QString& uni) {

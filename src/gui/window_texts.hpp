@@ -5,6 +5,7 @@
 #include <QString>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run/batch_run.hpp"
 #include "run/restore.hpp"
@@ -31,6 +32,8 @@ BoxText stopped_box(const BatchResult& result, const QString& originals);
 /// When a folder of originals cannot be put back: it holds no record (`no_record`), or
 /// the record is refused for `error`.
 BoxText nothing_put_back_box(const QString& originals, bool no_record, const std::string& error);
+/// "Template not found!", with where the run looked in its details and where to put it.
+BoxText no_template_box(const std::vector<std::filesystem::path>& places);
 /// Put Back for the uni folder shown, when no run over it kept its originals beside it.
 BoxText nothing_kept_box(const QString& uni);
 

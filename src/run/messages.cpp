@@ -117,4 +117,14 @@ std::string restore_summary(const RestoreResult& result, bool dry_run) {
     return text + leftovers_note(result.leftovers_removed);
 }
 
+std::string template_places_words(const std::vector<fs::path>& places) {
+    std::string words = "looked for ";
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::error_code ec;
+        const fs::path looked = fs::absolute(places[i], ec);
+        words += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + platform::display(ec ? places[i] : looked);
+    }
+    return words;
+}
+
 }  // namespace varnick

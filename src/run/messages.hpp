@@ -72,4 +72,8 @@ std::string action_words(RestoreAction action, bool dry_run);
 /// One line saying what a restore did: "N originals put back, M files removed, …".
 std::string restore_summary(const RestoreResult& result, bool dry_run);
 
+/// Where a run looked for the template, in the order it looked: "looked for A, B and C",
+/// each place by its full path.
+std::string template_places_words(const std::vector<fs::path>& places);
+
 }  // namespace varnick

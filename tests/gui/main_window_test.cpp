@@ -333,6 +333,13 @@ private slots:
         QCOMPARE(dialogs_.boxes.size(), size_t(1));
         QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
         QCOMPARE(dialogs_.boxes[0].text, QString("Template not found!"));
+        // Its details: every place looked in, the working folder first, and where to put it.
+        const QString detail = dialogs_.boxes[0].detail;
+        const QString here = QString::fromStdString((dir_->path() / varnick::kTemplateName).string());
+        QVERIFY2(detail.startsWith("Varnick looked for " + here + ", "), qPrintable(detail));
+        QVERIFY2(detail.endsWith("\n\nPut template_pes5_1024x512.png in the folder Varnick was started from, or "
+                                 "beside the program."),
+                 qPrintable(detail));
         QCOMPARE(varnick::test::read_bytes(kit), before);
         QCOMPARE(path_labels().size(), 1);
     }
@@ -649,7 +656,7 @@ private slots:
         QCOMPARE(dialogs_.boxes.size(), size_t(1));
         QCOMPARE(
             dialogs_.boxes[0].text,
-            "All of your kits were converted please check log.txt for more info\nThe originals are kept in " + folder);
+            "All of your kits were converted please check log.txt for more info\nThe originals are kept beside the uni folder, in " + folder);
         QCOMPARE(varnick::test::read_bytes(kept.front() / "001 Lions FC/home.png"), home_before);
         QVERIFY(varnick::test::tree_state(dir_->path() / "uni") != before);
 
@@ -899,7 +906,7 @@ private slots:
                         "\n\nThe originals of the files it changed are kept in keep; \"Put Back...\" puts them back."));
         QCOMPARE(completed_box(result, "uni", {}).text, QString(varnick::kCompletedMessage));
         QCOMPARE(completed_box(result, "uni", "keep").text,
-                 QString(varnick::kCompletedMessage) + "\nThe originals are kept in keep");
+                 QString(varnick::kCompletedMessage) + "\nThe originals are kept beside the uni folder, in keep");
     }
 
     void theBoxesOfARestoreSayWhatItDid() {
