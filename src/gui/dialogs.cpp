@@ -1,7 +1,10 @@
 #include "gui/dialogs.hpp"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 
 namespace varnick::gui {
 
@@ -34,5 +37,22 @@ bool QtDialogs::question(QWidget* parent, const QString& title, const QString& t
     if (!detail.isEmpty()) box.setInformativeText(detail);
     return box.exec() == QMessageBox::Yes;
 }
+
+Dialogs::AfterRun QtDialogs::after_run(QWidget* parent, const QString& title, const QString& text,
+                                       const QString& detail, bool with_log) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    if (!detail.isEmpty()) box.setInformativeText(detail);
+    // Laid out as buttons that reset are, at the left on every system, so that OK stays
+    // where it always was, at the right.
+    QPushButton* log = with_log ? box.addButton(QStringLiteral("Open &log.txt"), QMessageBox::ResetRole) : nullptr;
+    QPushButton* folder = box.addButton(QStringLiteral("Show the &Folder"), QMessageBox::ResetRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (log && box.clickedButton() == log) return AfterRun::open_log;
+    if (box.clickedButton() == folder) return AfterRun::show_folder;
+    return AfterRun::ok;
+}
+
+void QtDialogs::open_on_desktop(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 }  // namespace varnick::gui

@@ -20,6 +20,15 @@ public:
     virtual void error(QWidget* parent, const QString& title, const QString& text, const QString& detail = {}) = 0;
     /// A modal question with Yes and No (the default); true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail = {}) = 0;
+
+    /// What the box at the end of a run was closed with.
+    enum class AfterRun { ok, open_log, show_folder };
+    /// The information box at the end of a run: OK (the default), and "Open log.txt" where
+    /// `with_log` is set, and "Show the Folder".
+    virtual AfterRun after_run(QWidget* parent, const QString& title, const QString& text, const QString& detail,
+                               bool with_log) = 0;
+    /// Opens `path` (a file or a folder) with the desktop's own program for it.
+    virtual void open_on_desktop(const QString& path) = 0;
 };
 
 /// The real Qt dialogs.
@@ -29,6 +38,9 @@ public:
     void information(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
     void error(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
     bool question(QWidget* parent, const QString& title, const QString& text, const QString& detail) override;
+    AfterRun after_run(QWidget* parent, const QString& title, const QString& text, const QString& detail,
+                       bool with_log) override;
+    void open_on_desktop(const QString& path) override;
 };
 
 }  // namespace varnick::gui

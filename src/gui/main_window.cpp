@@ -458,7 +458,7 @@ BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
 void MainWindow::show_result(const BatchResult& result) {
     switch (result.status) {
         case BatchStatus::completed:
-            inform(completed_box(result, folder_selected, originals_));
+            after_run(completed_box(result, folder_selected, originals_));
             break;
         case BatchStatus::no_folder:
             dialogs_.error(this, app_name, kNoFolderMessage);
@@ -542,6 +542,21 @@ void MainWindow::show_restore_result(const RestoreResult& result) {
         warn(box);
     } else {
         inform(box);
+    }
+}
+
+void MainWindow::after_run(const BoxText& box) {
+    const QString log = to_text(conversion_log(to_path(folder_selected)));
+    const bool with_log = QFileInfo(log).isFile();
+    switch (dialogs_.after_run(this, app_name, box.text, box.detail, with_log)) {
+        case Dialogs::AfterRun::open_log:
+            dialogs_.open_on_desktop(log);
+            break;
+        case Dialogs::AfterRun::show_folder:
+            dialogs_.open_on_desktop(folder_selected);
+            break;
+        case Dialogs::AfterRun::ok:
+            break;
     }
 }
 

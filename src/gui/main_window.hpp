@@ -101,6 +101,8 @@ private:
     void show_result(const BatchResult& result);
     /// An information box, and an error box, with the window's title.
     void inform(const BoxText& box);
+    /// The box at the end of a completed run, which can open log.txt or show the folder.
+    void after_run(const BoxText& box);
     void warn(const BoxText& box);
     void set_controls_enabled(bool enabled);
     /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the

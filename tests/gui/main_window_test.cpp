@@ -50,6 +50,17 @@ public:
         boxes.push_back({"question", title, text, detail});
         return yes;
     }
+    AfterRun after_run(QWidget*, const QString& title, const QString& text, const QString& detail,
+                       bool with_log) override {
+        boxes.push_back({"information", title, text, detail});
+        offered_log.push_back(with_log);
+        return after;
+    }
+    void open_on_desktop(const QString& path) override { opened.push_back(path); }
+
+    AfterRun after = AfterRun::ok;   ///< how every box at the end of a run is closed
+    std::vector<bool> offered_log;   ///< whether each such box offered "Open log.txt"
+    std::vector<QString> opened;     ///< what the desktop was asked to open
 
     std::deque<QString> answers;
     std::vector<std::pair<QString, QString>> chooser_calls;
@@ -690,6 +701,29 @@ private slots:
         QCOMPARE(varnick::test::tree_state(dir_->path() / "uni"), before);
         QCOMPARE(window_->findChild<QAction*>("put_back_last")->text(),
                  QString("Put Back Everything Since the First Kept Run"));
+    }
+
+    // The box at the end of a run opens log.txt, or shows the folder, with the desktop's own
+    // program; "Open log.txt" is offered only where there is a log.
+    void theBoxAfterARunOpensTheLogOrShowsTheFolder() {
+        add_template();
+        choose(uni());
+        dialogs_.after = varnick::gui::Dialogs::AfterRun::open_log;
+        convert();
+        const QString log = QString::fromStdString((dir_->path() / "uni" / "log.txt").string());
+        QCOMPARE(dialogs_.offered_log, std::vector<bool>{true});
+        QCOMPARE(dialogs_.opened, std::vector<QString>{log});
+        dialogs_.after = varnick::gui::Dialogs::AfterRun::show_folder;
+        convert();
+        QCOMPARE(dialogs_.opened, (std::vector<QString>{log, uni()}));
+
+        const fs::path clean = dir_->path() / "clean";
+        varnick::factory::write_png(clean / "Team/home.png", varnick::factory::make_kit(1));
+        choose(QString::fromStdString(clean.string()));
+        dialogs_.after = varnick::gui::Dialogs::AfterRun::ok;
+        convert();
+        QCOMPARE(dialogs_.offered_log, (std::vector<bool>{true, true, false}));
+        QCOMPARE(dialogs_.opened.size(), size_t(2));
     }
 
     // With two uni folders converted, Put Back acts on the folder shown, not the last run's;
