@@ -1,0 +1,113 @@
+// The net's small rules, each where a plausible mistake would slip past the round trips:
+// the lock before the record, a cut log line told from a changed one, a FIFO as the log,
+// the first run of a plan.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "cli_outcome.hpp"
+#include "kit_factory.hpp"
+#include "platform/files.hpp"
+#include "run/restore.hpp"
+#include "run/template_places.hpp"
+#include "test_support.hpp"
+#include "undo/backup.hpp"
+#include "undo/run_record.hpp"
+
+namespace varnick {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::run_cli;
+using test::write_bytes;
+
+// The folder is held before its record is read: with another holder, a run and a restore
+// say the folder is in use, whatever the record holds, and change nothing.
+TEST(TheNet, TheFolderIsHeldBeforeItsRecordIsRead) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::make_sample_uni("uni");
+    write_bytes("orig/varnick-run.record", "not a record at all\n");
+    const auto before = test::tree_state("uni");
+    const fs::path orig = platform::normal_folder("orig");
+    platform::FolderLock held(orig);
+    const test::Outcome o = run_cli({"--restore", "orig"});
+    EXPECT_NE(o.err.find("is in use by another run or restore"), std::string::npos) << o.err;
+    // (The command line looks at the record once before a run, to refuse a folder of other
+    // originals early; the run's own net takes the folder first.)
+    EXPECT_THROW(Backup(orig, platform::normal_folder("uni"), false, "2027-01-04 10:00:00"), platform::FolderInUse);
+    EXPECT_EQ(test::tree_state("uni"), before);
+    EXPECT_EQ(read_bytes("orig/varnick-run.record"), "not a record at all\n");
+}
+
+// What the runs left in the log: a recorded state, or one followed by a first part of the
+// next recorded line (a byte a power cut lost reads as zero); a whole line that differs
+// anywhere, even in its last byte, is the user's.
+TEST(TheNet, ACutLogLineIsToldFromAChangedOne) {
+    const std::string before = "[logfile 2020-01-01 00:00:00] an earlier line\r\n";
+    const std::string line = "[logfile 2027-01-04 10:00:00] the size of 'a.png' is 8x8, not 512x512\r\n";
+    RecordedFile log;
+    log.name = "log.txt";
+    log.written = {Checksum::of(before.data(), before.size()),
+                   Checksum::of(before.data(), before.size()).then(line.data(), line.size())};
+    log.appended = {"", line};
+    const auto whole = [&](const std::string& now) { return log.whole_part(now.data(), now.size()); };
+    EXPECT_EQ(whole(before), before.size());
+    EXPECT_EQ(whole(before + line), before.size() + line.size());
+    EXPECT_EQ(whole(before + line.substr(0, 10)), before.size());
+    std::string zeroed = before + line.substr(0, 20);
+    zeroed[before.size() + 5] = '\0';
+    EXPECT_EQ(whole(zeroed), before.size());
+    std::string changed_end = before + line;
+    changed_end[changed_end.size() - 3] = '!';
+    EXPECT_FALSE(whole(changed_end));
+    std::string changed_start = before + line.substr(0, 10);
+    changed_start[before.size() + 1] = 'L';
+    EXPECT_FALSE(whole(changed_start));
+    EXPECT_FALSE(whole(before + line + "x"));
+    EXPECT_FALSE(whole(before.substr(0, before.size() - 1)));
+}
+
+// A FIFO named log.txt, with a reader waiting on it or none: refused as no regular file,
+// never waited for, with and without originals kept.
+TEST(TheNet, AFifoAsTheLogIsRefusedWithOrWithoutAReader) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::write_png("uni/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    ASSERT_EQ(::mkfifo("uni/log.txt", 0644), 0);
+    for (const bool reader : {false, true}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(reader ? "a reader" : "no reader") + (keep ? ", originals kept" : ""));
+            const int fd = reader ? ::open("uni/log.txt", O_RDONLY | O_NONBLOCK) : -1;
+            fs::remove_all("orig");
+            const test::Outcome o = keep ? run_cli({"--backup", "orig", "uni"}) : run_cli({"uni"});
+            if (fd >= 0) ::close(fd);
+            EXPECT_EQ(o.code, 1) << o.err;
+            EXPECT_NE(o.err.find("not a regular file"), std::string::npos) << o.err;
+        }
+    }
+}
+
+// A plan of two runs says when the first began, not the last.
+TEST(TheNet, APlanNamesItsFirstRun) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "uni");
+    const std::string uni = fs::canonical(dir.path() / "uni").string();
+    write_bytes(dir.path() / "orig/varnick-run.record", "varnick run record 1\nrun\t2027-01-01 08:00:00\t" + uni +
+                                                             "\nwrote\t0\t1\t0\thome.png\nrun\t2027-01-03 09:00:00\t" +
+                                                             uni + "\nwrote\t0\t1\t0\taway.png\n");
+    const RestoreResult plan = restore_plan(dir.path() / "orig");
+    EXPECT_EQ(plan.status, RestoreResult::Status::completed) << plan.error;
+    EXPECT_EQ(plan.runs, 2u);
+    EXPECT_EQ(plan.first_run, "2027-01-01 08:00:00");
+    EXPECT_EQ(plan.total, 2u);
+}
+
+}  // namespace
+}  // namespace varnick
