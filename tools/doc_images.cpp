@@ -22,6 +22,10 @@ public:
     void information(QWidget*, const QString&, const QString&, const QString&) override {}
     void error(QWidget*, const QString&, const QString&, const QString&) override {}
     bool question(QWidget*, const QString&, const QString&, const QString&) override { return false; }
+    AfterRun after_run(QWidget*, const QString&, const QString&, const QString&, bool) override {
+        return AfterRun::ok;
+    }
+    void open_on_desktop(const QString&) override {}
 };
 
 }  // namespace

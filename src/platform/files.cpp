@@ -32,22 +32,25 @@ FolderInUse::FolderInUse(const fs::path& folder)
 void check_as_read(const fs::path& path, const fs::path& target, const AsRead& read) {
     if (file_stamp(target) != read.stamp) throw FileChanged(path);
     if (!read.bytes) return;
-    // Compared piece by piece through one small buffer: no kit's worth of memory (and of
-    // page faults) for every kit, and a difference ends the read at once.
-    const Bytes& expected = *read.bytes;
-    bool same = true;
+    bool same = false;
     try {
         InFile in(target);
-        unsigned char piece[64 * 1024];
-        std::size_t at = 0;
-        for (std::size_t n; same && (n = in.read(piece, sizeof piece)) > 0; at += n) {
-            same = n <= expected.size() - at && std::memcmp(piece, expected.data() + at, n) == 0;
-        }
-        same = same && at == expected.size();
+        same = holds_bytes([&](unsigned char* piece, std::size_t room) { return in.read(piece, room); }, *read.bytes);
     } catch (const std::exception&) {
         same = false;
     }
     if (!same) throw FileChanged(path);
+}
+
+bool holds_bytes(const std::function<std::size_t(unsigned char*, std::size_t)>& read_some, const Bytes& expected) {
+    // Compared piece by piece through one small buffer: no kit's worth of memory (and of
+    // page faults) for every kit, and a difference ends the read at once.
+    unsigned char piece[64 * 1024];
+    std::size_t at = 0;
+    for (std::size_t n; (n = read_some(piece, sizeof piece)) > 0; at += n) {
+        if (n > expected.size() - at || std::memcmp(piece, expected.data() + at, n) != 0) return false;
+    }
+    return at == expected.size();
 }
 
 namespace {

@@ -30,6 +30,20 @@ void flush_folder(const NativeString& folder) noexcept;
 /// cannot be read.
 FileStamp stamp_of_open(std::intptr_t handle) noexcept;
 
+/// True when what `read_some` gives until it gives 0 (see read_to_end) is exactly `expected`.
+bool holds_bytes(const std::function<std::size_t(unsigned char*, std::size_t)>& read_some, const Bytes& expected);
+
+#ifndef _WIN32
+/// What held folders do (held_folder_posix.cpp), to the file `name` directly in the folder
+/// open as `dir`, never through a link (LinkMet when `name` is one); `path` names it in
+/// messages. As read_file_into, check_as_read, replace_file_like and remove_file.
+void read_in(int dir, const NativeString& name, const fs::path& path, Bytes& out, FileStamp& stamp);
+void check_as_read_in(int dir, const NativeString& name, const fs::path& path, const AsRead& read);
+void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                const fs::path& like, const AsRead& unchanged);
+bool remove_in(int dir, const NativeString& name, const fs::path& path, const AsRead& unchanged);
+#endif
+
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.
 NativeString temp_name_candidate();
 

@@ -10,6 +10,7 @@
 
 #include "platform/files.hpp"
 #include "platform/files_detail.hpp"
+#include "platform/held_folder.hpp"
 #include "platform/native_path.hpp"
 
 namespace varnick::platform {
@@ -120,6 +121,14 @@ public:
         return TempFile(-1, {});
 #endif
     }
+    /// The same in the folder open as `dir`, whose names it then takes and gives.
+    static TempFile unnamed_in(int dir) {
+#ifdef O_TMPFILE
+        return TempFile(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600), {}, dir);
+#else
+        return TempFile(-1, {}, dir);
+#endif
+    }
 
     /// A new hidden file in `folder` of the form is_temp_name() takes.
     static TempFile named(const std::string& folder, const fs::path& path) {
@@ -131,11 +140,26 @@ public:
         }
         fail(errno, "cannot create a temporary file beside", path);
     }
+    /// The same in the folder open as `dir`.
+    static TempFile named_in(int dir, const fs::path& path) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = temp_name_candidate();
+            const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) return TempFile(fd, std::move(name), dir);
+            if (errno != EEXIST) break;
+        }
+        fail(errno, "cannot create a temporary file beside", path);
+    }
 
     ~TempFile() {
-        if (!name_.empty()) ::unlink(name_.c_str());
+        if (name_.empty()) return;
+        if (dir_ == AT_FDCWD) {
+            ::unlink(name_.c_str());
+        } else {
+            ::unlinkat(dir_, name_.c_str(), 0);
+        }
     }
-    TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), name_(std::move(other.name_)) {
+    TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), name_(std::move(other.name_)), dir_(other.dir_) {
         other.name_.clear();
     }
     TempFile& operator=(TempFile&&) = delete;
@@ -149,8 +173,8 @@ public:
         if (!name_.empty()) return true;
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = folder + "/" + temp_name_candidate();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            std::string name = (dir_ == AT_FDCWD ? folder + "/" : std::string()) + temp_name_candidate();
+            if (::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 name_ = std::move(name);
                 return true;
             }
@@ -187,10 +211,21 @@ public:
         name_.clear();
     }
 
+    /// As rename_over, for the name `target` in the folder this file was made in (with
+    /// unnamed_in or named_in), which must not be a link then: checked by check_in.
+    template <typename Check>
+    void rename_in(const std::string& target, const fs::path& path, Check check_in) {
+        if (fd_.close() != 0) fail(errno, "cannot write", path);
+        check_in();
+        if (::renameat(dir_, name_.c_str(), dir_, target.c_str()) != 0) fail(errno, "cannot replace", path);
+        name_.clear();
+    }
+
 private:
-    TempFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+    TempFile(int fd, std::string name, int dir = AT_FDCWD) : fd_(fd), name_(std::move(name)), dir_(dir) {}
     Fd fd_;
     std::string name_;
+    int dir_;  ///< AT_FDCWD: names are paths; else the folder they are in
 };
 
 // Writes `data` into `temp` with the original's owner and permission bits (and, with
@@ -272,6 +307,104 @@ void replace_file(const fs::path& path, const void* data, std::size_t size, Fold
 void replace_file_like(const fs::path& path, const void* data, std::size_t size, const fs::path& like,
                        const FileStamp* unchanged) {
     replace_with(path, data, size, &like, nullptr, unchanged);
+}
+
+namespace {
+
+// Opens `name` in `dir` for reading, not through a link, and refuses anything but a
+// regular file; its stat in `st`.
+Fd open_regular_in(int dir, const NativeString& name, const fs::path& path, struct stat& st) {
+    Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (error == ELOOP && ::fstatat(dir, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode))
+            throw LinkMet(path);
+        fail(error, "cannot open", path);
+    }
+    if (::fstat(fd.get(), &st) != 0) fail(errno, "cannot read", path);
+    if (!S_ISREG(st.st_mode)) fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, kNotRegular, path);
+    return fd;
+}
+
+std::size_t read_some(int fd, unsigned char* buffer, std::size_t room, const fs::path& path) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, room);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) fail(errno, "cannot read", path);
+    }
+}
+
+}  // namespace
+
+void read_in(int dir, const NativeString& name, const fs::path& path, Bytes& out, FileStamp& stamp) {
+    struct stat st {};
+    Fd fd = open_regular_in(dir, name, path, st);
+    stamp = stamp_of(st);
+    read_to_end(out, static_cast<std::size_t>(st.st_size),
+                [&](unsigned char* buffer, std::size_t room) { return read_some(fd.get(), buffer, room, path); });
+}
+
+void check_as_read_in(int dir, const NativeString& name, const fs::path& path, const AsRead& read) {
+    bool same = false;
+    try {
+        struct stat st {};
+        Fd fd = open_regular_in(dir, name, path, st);
+        same = stamp_of(st) == read.stamp &&
+               (!read.bytes ||
+                holds_bytes([&](unsigned char* piece, std::size_t room) { return read_some(fd.get(), piece, room, path); },
+                            *read.bytes));
+    } catch (const std::exception&) {
+        same = false;  // gone, or a link now: not what was read
+    }
+    if (!same) throw FileChanged(path);
+}
+
+void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                const fs::path& like, const AsRead& unchanged) {
+    struct stat st {};
+    {
+        // Opening for writing (without truncating) tells a read-only or denied file apart
+        // before anything is written; a link is refused.
+        Fd probe(::openat(dir, name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (probe.get() < 0 && errno == ELOOP) throw LinkMet(path);
+        if (probe.get() < 0) fail(errno, "cannot open for writing", path);
+        if (::fstat(probe.get(), &st) != 0) fail(errno, "cannot open for writing", path);
+        if (!S_ISREG(st.st_mode)) fail(EINVAL, kNotRegular, path);
+    }
+    if (::stat(like.c_str(), &st) != 0) fail(errno, "cannot read", like);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto check = [&] { check_as_read_in(dir, name, path, unchanged); };
+    bool done = false;
+    if (TempFile temp = TempFile::unnamed_in(dir); temp.valid()) {
+        fill(temp, bytes, size, st, path, true);
+        if (temp.give_name({}, path)) {
+            temp.rename_in(name, path, check);
+            done = true;
+        }
+    }
+    if (!done) {
+        TempFile temp = TempFile::named_in(dir, path);
+        fill(temp, bytes, size, st, path, true);
+        temp.rename_in(name, path, check);
+    }
+    ::fsync(dir);  // the rename itself on disk; the file is whole either way
+}
+
+bool remove_in(int dir, const NativeString& name, const fs::path& path, const AsRead& unchanged) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return false;
+        fail(errno, "cannot remove", path);
+    }
+    if (S_ISLNK(st.st_mode)) throw LinkMet(path);
+    check_as_read_in(dir, name, path, unchanged);
+    if (::unlinkat(dir, name.c_str(), 0) != 0) {
+        if (errno == ENOENT) return false;
+        fail(errno, "cannot remove", path);
+    }
+    ::fsync(dir);
+    return true;
 }
 
 bool remove_file(const fs::path& path, const FileStamp* unchanged) {

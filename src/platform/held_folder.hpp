@@ -50,6 +50,20 @@ public:
     /// remove_leftover_temp() says; true when it was removed.
     bool remove_leftover(const NativeString& name, fs::file_time_type before) const noexcept;
 
+    // The file `name` directly in this folder, never through a link (LinkMet when `name`
+    // is one; on Windows the folder cannot be renamed meanwhile, and `name` is checked).
+    /// Reads it whole, with its stamp, as read_file_into.
+    void read(const NativeString& name, Bytes& out, FileStamp& stamp) const;
+    /// Replaces it as replace_file_like does, with the permissions and times of `like`,
+    /// if it still holds what `unchanged` says right before the rename (FileChanged else).
+    void replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
+                      const AsRead& unchanged) const;
+    /// Removes it, if it still holds what `unchanged` says (FileChanged else); false when
+    /// there was none.
+    bool remove(const NativeString& name, const AsRead& unchanged) const;
+    /// Sets this folder's own modification time; false on failure.
+    bool set_time(std::int64_t time) const noexcept;
+
 private:
     HeldFolder(fs::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
     friend class HeldFile;

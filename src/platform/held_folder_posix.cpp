@@ -50,7 +50,7 @@ HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
 
 HeldFolder HeldFolder::below(const fs::path& relative) const {
     fs::path at = path_;
-    int dir = ::dup(fd_of(handle_));
+    int dir = ::openat(fd_of(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) fail(errno, "cannot open the folder", path_);
     HeldFolder held(at, dir);
     for (const fs::path& part : relative) {
@@ -85,6 +85,25 @@ bool HeldFolder::remove_leftover(const NativeString& name, fs::file_time_type be
     } catch (...) {
         return false;  // out of memory for a name: left for a later run
     }
+}
+
+void HeldFolder::read(const NativeString& name, Bytes& out, FileStamp& stamp) const {
+    read_in(fd_of(handle_), name, join(path_, name), out, stamp);
+}
+
+void HeldFolder::replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
+                              const AsRead& unchanged) const {
+    replace_in(fd_of(handle_), name, join(path_, name), data, size, like, unchanged);
+}
+
+bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const {
+    return remove_in(fd_of(handle_), name, join(path_, name), unchanged);
+}
+
+bool HeldFolder::set_time(std::int64_t time) const noexcept {
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(time / 1000000000), static_cast<long>(time % 1000000000)}};
+    return ::futimens(fd_of(handle_), times) == 0;
 }
 
 std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeString& name, bool create, bool read) {

@@ -110,6 +110,39 @@ bool HeldFolder::remove_leftover(const NativeString& name, fs::file_time_type be
     }
 }
 
+namespace {
+
+// The path of `name` in `folder`, refused when it is a reparse point (the folder is held
+// and cannot be renamed meanwhile).
+fs::path own_file(const fs::path& folder, const NativeString& name) {
+    const fs::path path = join(folder, name);
+    const DWORD attributes = GetFileAttributesW(os_path(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) throw LinkMet(path);
+    return path;
+}
+
+}  // namespace
+
+void HeldFolder::read(const NativeString& name, Bytes& out, FileStamp& stamp) const {
+    read_file_into(own_file(path_, name), out, &stamp);
+}
+
+void HeldFolder::replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
+                              const AsRead& unchanged) const {
+    const fs::path path = own_file(path_, name);
+    check_as_read(path, path, unchanged);
+    replace_file_like(path, data, size, like, &unchanged.stamp);
+}
+
+bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const {
+    const fs::path path = own_file(path_, name);
+    if (path_kind(path) == PathKind::missing) return false;
+    check_as_read(path, path, unchanged);
+    return remove_file(path, &unchanged.stamp);
+}
+
+bool HeldFolder::set_time(std::int64_t time) const noexcept { return set_folder_time(path_, time); }
+
 std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeString& name, bool create, bool read) {
     const fs::path path = join(folder.path(), name);
     // The name itself is opened as it is, a reparse point included, and refused below.

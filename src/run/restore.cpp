@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/files.hpp"
+#include "platform/held_folder.hpp"
 #include "platform/stop_request.hpp"
 #include "run/messages.hpp"
 #include "undo/journal.hpp"
@@ -27,31 +28,64 @@ bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path
     return same_perms && same_time && !ec1 && !ec2 && !ec3 && !ec4;
 }
 
+// A recorded file's place: the folder it is in, reached from `top` without a link (LinkMet
+// else), and its name there; no folder where it is gone.
+struct Place {
+    std::optional<platform::HeldFolder> folder;
+    platform::NativeString name;
+    fs::path path;
+    bool missing() const { return !folder || platform::path_kind(path) == platform::PathKind::missing; }
+};
+Place place_of(const platform::HeldFolder& top, const std::string& recorded) {
+    Place place;
+    place.path = path_of_name(top.path(), recorded);
+    place.name = place.path.filename().native();
+    const fs::path folder = place.path.parent_path().lexically_relative(top.path());
+    if (platform::path_kind(platform::join(top.path(), folder.native())) == platform::PathKind::missing) return place;
+    place.folder.emplace(top.below(folder));
+    return place;
+}
+
 // What to do with a file a run created: removed only while it holds what a run wrote
-// (empty only where the record says a run left it so).
-RestoreAction for_created(const fs::path& file, const RecordedFile& recorded, bool dry_run) {
-    if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::as_before;
+// (empty only where the record says a run left it so), and still does right before.
+RestoreAction for_created(const Place& file, const RecordedFile& recorded, bool dry_run) {
+    if (file.missing()) return RestoreAction::as_before;
     platform::Bytes now;
     platform::FileStamp read;
-    platform::read_file_into(file, now, &read);
+    Journal::at_step(Journal::Step::open, file.path);
+    file.folder->read(file.name, now, read);
+    Journal::at_step(Journal::Step::read, file.path);
     if (!left_by_a_run(recorded, now)) return RestoreAction::changed;
-    if (!dry_run) platform::remove_file(file, &read);
+    if (dry_run) return RestoreAction::removed;
+    Journal::at_step(Journal::Step::removal, file.path);
+    file.folder->remove(file.name, platform::AsRead{read, &now});
     return RestoreAction::removed;
 }
 
 // What to do with a file a run replaced.
-RestoreAction for_replaced(const fs::path& file, const fs::path& original, const RecordedFile& recorded, bool dry_run) {
-    if (platform::path_kind(original) == platform::PathKind::missing) return RestoreAction::no_original;
-    if (platform::path_kind(file) == platform::PathKind::missing) return RestoreAction::gone;
+RestoreAction for_replaced(const Place& file, const Place& original, const RecordedFile& recorded, bool dry_run) {
+    const fs::path& original_path = original.path;
+    const fs::path& file_path = file.path;
+    if (original.missing()) return RestoreAction::no_original;
+    if (file.missing()) return RestoreAction::gone;
     platform::Bytes now;
     platform::FileStamp read;
-    platform::read_file_into(file, now, &read);
-    const platform::Bytes before = platform::read_file(original);
-    if (same_file(file, now, original, before)) return RestoreAction::as_before;
+    Journal::at_step(Journal::Step::open, file.path);
+    file.folder->read(file.name, now, read);
+    Journal::at_step(Journal::Step::read, file.path);
+    platform::Bytes before;
+    platform::FileStamp kept;
+    Journal::at_step(Journal::Step::open, original.path);
+    original.folder->read(original.name, before, kept);
+    if (same_file(file_path, now, original_path, before)) return RestoreAction::as_before;
     // Its original's bytes (a run stopped before it replaced the file), or a run's.
     if (now != before && !left_by_a_run(recorded, now)) return RestoreAction::changed;
-    // One saved since it was read is left as it is (FileChanged).
-    if (!dry_run) platform::replace_file_like(file, before.data(), before.size(), original, &read);
+    // One saved since it was read, bytes or stamp, is left as it is (FileChanged).
+    if (!dry_run) {
+        Journal::at_step(Journal::Step::rename, file.path);
+        file.folder->replace_like(file.name, before.data(), before.size(), original_path,
+                                  platform::AsRead{read, &now});
+    }
     return RestoreAction::put_back;
 }
 
@@ -205,6 +239,19 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     if (!record) return result;
     if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
     report.collected(record->uni, result.total);
+    // Both folders held for the whole restore: every file is reached from them, no link
+    // followed on the way.
+    std::optional<platform::HeldFolder> uni;
+    std::optional<platform::HeldFolder> kept;
+    try {
+        uni.emplace(record->uni);
+        kept.emplace(originals);
+    } catch (const std::exception& e) {
+        result.status = RestoreResult::Status::failed;
+        result.failed_file = uni ? originals : record->uni;
+        result.error = failure_line(result.failed_file, e.what());
+        return result;
+    }
     for (std::size_t i = 0; i < record->files.size(); ++i) {
         if (stop_asked(report)) {
             result.status = RestoreResult::Status::cancelled;
@@ -214,10 +261,14 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         fs::path file;
         try {
             file = path_of_name(record->uni, recorded.name);
-            const RestoreAction action =
-                link_below(record->uni, recorded.name) || link_below(originals, recorded.name) ? RestoreAction::link
-                : recorded.created ? for_created(file, recorded, dry_run)
-                                   : for_replaced(file, path_of_name(originals, recorded.name), recorded, dry_run);
+            RestoreAction action = RestoreAction::link;
+            try {
+                const Place at = place_of(*uni, recorded.name);
+                action = recorded.created ? for_created(at, recorded, dry_run)
+                                          : for_replaced(at, place_of(*kept, recorded.name), recorded, dry_run);
+            } catch (const platform::LinkMet&) {
+                action = RestoreAction::link;
+            }
             count(result, file, action);
             report.handled(i, file, action);
         } catch (const platform::FileChanged&) {

@@ -16,10 +16,6 @@ Journal::Seam& the_seam() {
     return seam;
 }
 
-void at_step(Journal::Step step, const fs::path& file) {
-    if (the_seam()) the_seam()(step, file);
-}
-
 bool same_file(const platform::FileId& a, const platform::FileId& b) {
     return a.device == b.device && a.number == b.number;
 }
@@ -35,6 +31,10 @@ std::runtime_error link_refusal(const std::optional<fs::path>& link, bool into_o
 }  // namespace
 
 void Journal::set_seam(Seam seam) { the_seam() = std::move(seam); }
+
+void Journal::at_step(Step step, const fs::path& file) {
+    if (the_seam()) the_seam()(step, file);
+}
 
 Journal::Journal(const fs::path& uni, Backup* backup) : path_(uni), backup_(backup) {
     try {
@@ -138,7 +138,7 @@ bool remove_leftover_below(const platform::HeldFolder& root, const fs::path& hid
     try {
         const fs::path below = hidden.parent_path().lexically_relative(root.path());
         if (below.empty() || *below.begin() == "..") return false;
-        at_step(Journal::Step::removal, hidden);
+        Journal::at_step(Journal::Step::removal, hidden);
         return root.below(below).remove_leftover(hidden.filename().native(), before);
     } catch (const std::exception&) {
         return false;  // a link on the way, or a folder gone: nothing of ours to clear there

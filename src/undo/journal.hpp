@@ -54,6 +54,8 @@ public:
     using Seam = std::function<void(Step, const fs::path&)>;
     /// Puts `seam` in place for every journal (nothing: none); for tests.
     static void set_seam(Seam seam);
+    /// Shows the seam, if any, that `file` is at `step` (a restore's steps go there too).
+    static void at_step(Step step, const fs::path& file);
 
 private:
     void appended(platform::HeldFile& log, const std::string& line);

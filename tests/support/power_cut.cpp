@@ -17,6 +17,7 @@ extern "C" {
 int __real_open(const char* path, int flags, ...);
 int __real_openat(int dir, const char* path, int flags, ...);
 int __real_unlinkat(int dir, const char* path, int flags);
+int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
 ssize_t __real_write(int fd, const void* data, size_t size);
 int __real_close(int fd);
 int __real_fsync(int fd);
@@ -228,6 +229,14 @@ struct Place {
     std::string name;
 };
 
+// The folder node and name that `name` relative to the descriptor `dir` stands for, or -1.
+std::pair<int, std::string> parent_at(Model& m, int dir, const char* name) {
+    if (dir == AT_FDCWD || name[0] == '/') return m.parent(name);
+    const auto it = m.open.find(dir);
+    if (it == m.open.end() || !m.nodes[it->second.node].folder || std::strchr(name, '/')) return {-1, {}};
+    return {it->second.node, name};
+}
+
 // Notes the descriptor `fd` opened with `flags` at the place `find` gives (nothing when it
 // is outside the model).
 template <typename Find>
@@ -288,6 +297,7 @@ int __wrap_openat(int dir, const char* path, int flags, ...) {
         const auto it = m.open.find(dir);
         if (it == m.open.end() || !m.nodes[it->second.node].folder || std::strchr(path, '/')) return std::nullopt;
         const int folder = it->second.node;
+        if (std::string_view(path) == ".") return Place{folder, -1, {}};
         const auto entry = m.nodes[folder].entries.find(path);
         return Place{entry == m.nodes[folder].entries.end() ? -1 : entry->second, folder, path};
     });
@@ -369,9 +379,9 @@ int __wrap_rename(const char* from, const char* to) {
     return rc;
 }
 
-// `to` made a new name of `node`.
-static bool linked(Model& m, int node, const char* to) {
-    const auto [folder, name] = m.parent(to);
+// `to` (relative to `to_dir`) made a new name of `node`.
+static bool linked(Model& m, int node, const char* to, int to_dir = AT_FDCWD) {
+    const auto [folder, name] = parent_at(m, to_dir, to);
     if (node < 0 || folder < 0) return false;
     m.nodes[folder].entries[name] = node;
     return true;
@@ -395,7 +405,7 @@ int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, in
             constexpr std::string_view kSelf = "/proc/self/fd/";
             if (std::string_view(from).substr(0, kSelf.size()) != kSelf) return false;
             const auto it = m.open.find(std::atoi(from + kSelf.size()));
-            return it != m.open.end() && linked(m, it->second.node, to);
+            return it != m.open.end() && linked(m, it->second.node, to, to_dir);
         });
     }
     return rc;
@@ -411,6 +421,22 @@ int __wrap_unlink(const char* path) {
             return true;
         });
     }
+    return rc;
+}
+
+// A rename relative to folders held open.
+int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    const int rc = __real_renameat(from_dir, from, to_dir, to);
+    if (rc != 0) return rc;
+    note([&](Model& m) {
+        const auto [a, a_name] = parent_at(m, from_dir, from);
+        const auto [b, b_name] = parent_at(m, to_dir, to);
+        if (a < 0 || b < 0 || m.nodes[a].entries.count(a_name) == 0) return false;
+        const int node = m.nodes[a].entries.at(a_name);
+        m.nodes[a].entries.erase(a_name);
+        m.nodes[b].entries[b_name] = node;
+        return true;
+    });
     return rc;
 }
 

@@ -63,15 +63,17 @@ protected:
 };
 
 // Swaps the name the journal is at for a link to each target, at every point of a first
-// and a second run: nothing outside changes, and the record can still be read and put back.
+// and a second run and of a restore: nothing outside changes, and the record can still be
+// read and put back.
 TEST_F(JournalLinks, ANameSwappedForALinkAtAnyPointLeadsNoWriteOut) {
     const std::vector<std::string> targets = {"outside.txt", "orig/varnick-run.record", "outside"};
     for (const std::string& target : targets) {
-        for (int second = 0; second < 2; ++second) {
+        for (int second = 0; second < 3; ++second) {
             bool reached = true;
             for (int at = 0; reached; ++at) {
-                SCOPED_TRACE(target + (second ? ", second run" : ", first run") + ", swap at call " +
-                             std::to_string(at));
+                const bool restore = second == 2;
+                SCOPED_TRACE(target + (restore ? ", restore" : second ? ", second run" : ", first run") +
+                             ", swap at call " + std::to_string(at));
                 make_uni();
                 if (second) {
                     ASSERT_EQ(run_cli({"--model0", "--backup", "orig", "uni"}).code, 0);
@@ -85,13 +87,17 @@ TEST_F(JournalLinks, ANameSwappedForALinkAtAnyPointLeadsNoWriteOut) {
                         fs::remove(file);
                         fs::create_symlink(dir_.path() / target, file);
                     });
-                    (void)run_cli({"--model0", "--backup", "orig", "uni"});
+                    if (restore) {
+                        (void)run_cli({"--restore", "orig"});
+                    } else {
+                        (void)run_cli({"--model0", "--backup", "orig", "uni"});
+                    }
                 }
                 reached = calls > at;
                 EXPECT_EQ(outside_state(dir_.path()), before);
                 EXPECT_NO_THROW(read_record(platform::normal_folder("orig")));
-                const test::Outcome restore = run_cli({"--restore", "orig"});
-                EXPECT_NE(restore.code, 2) << restore.out << restore.err;
+                const test::Outcome put_back = run_cli({"--restore", "orig"});
+                EXPECT_NE(put_back.code, 2) << put_back.out << put_back.err;
                 EXPECT_EQ(outside_state(dir_.path()), before);
             }
         }
