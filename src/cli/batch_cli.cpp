@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Every line the program says of itself starts with its name.
+std::ostream& said(std::ostream& err) { return err << "varnick-batch: "; }
+
 // After a usage error: the one line of the error, then where the whole help is.
 constexpr char kTryHelp[] = "Try 'varnick-batch --help' for more.\n";
 
@@ -133,7 +136,7 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup") ||
                    arg == PATH_LITERAL("--restore")) {
             if (i + 1 == args.size()) {
-                err << "varnick-batch: " << platform::display(arg) << " needs a path\n" << kTryHelp;
+                said(err) << platform::display(arg) << " needs a path\n" << kTryHelp;
                 return kExitUsage;
             }
             (arg == PATH_LITERAL("--template") ? options.template_path
@@ -142,7 +145,7 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         } else if (arg == PATH_LITERAL("--")) {
             options_done = true;
         } else {
-            err << "varnick-batch: unknown option '" << platform::display(arg) << "'\n" << kTryHelp;
+            said(err) << "unknown option '" << platform::display(arg) << "'\n" << kTryHelp;
             return kExitUsage;
         }
     }
@@ -153,14 +156,14 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
 EndsWith check_backup(const platform::NativeString& given, BatchRequest& request, std::ostream& err) {
     const fs::path folder = platform::normal_folder(given);
     if (const std::string problem = backup_folder_problem(folder, request.folder_selected); !problem.empty()) {
-        err << "varnick-batch: " << problem << "\n";
+        said(err) << problem << "\n";
         return kExitUsage;
     }
     if (!request.dry_run) {
         try {
             platform::make_folders(folder);
         } catch (const std::exception& e) {
-            err << "varnick-batch: cannot use the backup folder: " << e.what() << "\n";
+            said(err) << "cannot use the backup folder: " << e.what() << "\n";
             return kExitUsage;
         }
     }
@@ -171,21 +174,21 @@ EndsWith check_backup(const platform::NativeString& given, BatchRequest& request
 // The request for a run, once there is exactly one uni folder and it is a folder.
 EndsWith check(const Options& options, BatchRequest& request, std::ostream& err) {
     if (options.folders.empty()) {
-        err << "varnick-batch: give the uni folder to convert\n" << kTryHelp;
+        said(err) << "give the uni folder to convert\n" << kTryHelp;
         return kExitUsage;
     }
     if (options.folders.size() > 1) {
-        err << "varnick-batch: too many arguments: give one uni folder\n" << kTryHelp;
+        said(err) << "too many arguments: give one uni folder\n" << kTryHelp;
         return kExitUsage;
     }
     const fs::path folder = options.folders.front();
     const platform::PathKind kind = platform::path_kind(folder);
     if (kind == platform::PathKind::missing) {
-        err << "varnick-batch: Folder not found: " << platform::display(folder) << "\n";
+        said(err) << "Folder not found: " << platform::display(folder) << "\n";
         return kExitUsage;
     }
     if (kind != platform::PathKind::folder) {
-        err << "varnick-batch: '" << platform::display(folder) << "' is not a folder\n";
+        said(err) << "'" << platform::display(folder) << "' is not a folder\n";
         return kExitUsage;
     }
     request.folder_selected = platform::normal_folder(folder);
@@ -214,10 +217,10 @@ int report_completed(const BatchRequest& request, const BatchResult& result, std
         run_summary(result, request.folder_selected) + originals_note(result, request.backup_folder, request.dry_run);
     if (request.dry_run) {
         out << kDryRunChangedNothing << "\n";
-        err << "varnick-batch: a run would end with: " << summary << "\n";
+        said(err) << "a run would end with: " << summary << "\n";
     } else {
         out << kCompletedMessage << "\n";
-        err << "varnick-batch: " << summary << "\n";
+        said(err) << summary << "\n";
     }
     return kExitCompleted;
 }
@@ -226,7 +229,7 @@ int report_no_template(const BatchRequest& request, bool template_given, std::os
     err << kNoTemplateMessage << "\n";
     const std::vector<fs::path> places =
         template_given ? std::vector<fs::path>{request.template_path} : template_places();
-    err << "varnick-batch: " << template_places_words(places) << "\n";
+    said(err) << template_places_words(places) << "\n";
     return kExitUsage;
 }
 
@@ -239,7 +242,7 @@ int report_interrupted(const BatchRequest& request, const BatchResult& result, s
         out << kDryRunChangedNothing << " Interrupted after " << result.handled << " of " << result.total
             << " files.\n";
     } else {
-        err << "varnick-batch: " << interrupted_advice(result, platform::stop_name(reason)) << "\n";
+        said(err) << interrupted_advice(result, platform::stop_name(reason)) << "\n";
     }
     return platform::stop_exit_code(reason);
 }
@@ -250,10 +253,8 @@ int report_failed(const BatchRequest& request, const BatchResult& result, std::o
         out << kDryRunChangedNothing << " A run would stop at this file.\n";
         return kExitFailed;
     }
-    err << "varnick-batch: " << result.error << "\n";
-    const bool before_any = !request.backup_folder.empty() && result.handled == 0 &&
-                            result.failed_file == record_path(request.backup_folder);
-    err << "varnick-batch: " << (before_any ? kOriginalsRefused : stop_advice(result)) << "\n";
+    said(err) << result.error << "\n";
+    said(err) << stop_advice(result) << "\n";
     return kExitFailed;
 }
 
@@ -265,7 +266,7 @@ public:
     ~RestoreReport() override { clear(); }
     void collected(const fs::path& uni, std::size_t total) override {
         total_ = total;
-        err_ << "varnick-batch: " << (dry_run_ ? "would put back " : "putting back ") << total
+        said(err_) << (dry_run_ ? "would put back " : "putting back ") << total
              << (total == 1 ? " file" : " files") << " in the uni folder " << platform::display(uni) << "\n";
     }
     void handled(std::size_t index, const fs::path& file, RestoreAction action) override {
@@ -273,7 +274,7 @@ public:
         if (dry_run_) {
             out_ << platform::display(file) << ": " << action_words(action, true) << "\n";
         } else if (left_alone(action)) {
-            err_ << "varnick-batch: " << platform::display(file) << ": " << action_words(action, false) << "\n";
+            said(err_) << platform::display(file) << ": " << action_words(action, false) << "\n";
         }
         if (terminal_ && !dry_run_ && index + 1 < total_) {
             err_ << "\r\033[KPutting back " << index + 2 << " of " << total_ << std::flush;
@@ -296,12 +297,12 @@ private:
 
 int restore(const Options& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
     if (!options.folders.empty() || options.model0 || options.backup || options.template_path) {
-        err << "varnick-batch: --restore takes no uni folder and no other option but --dry-run\n" << kTryHelp;
+        said(err) << "--restore takes no uni folder and no other option but --dry-run\n" << kTryHelp;
         return kExitUsage;
     }
     const fs::path folder = platform::normal_folder(*options.restore);
     if (platform::path_kind(folder) != platform::PathKind::folder) {
-        err << "varnick-batch: Folder not found: " << platform::display(folder) << "\n";
+        said(err) << "Folder not found: " << platform::display(folder) << "\n";
         return kExitUsage;
     }
     RestoreResult result;
@@ -312,16 +313,19 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
     const std::string summary = restore_summary(result, options.dry_run);
     switch (result.status) {
         case RestoreResult::Status::no_record:
-            err << "varnick-batch: cannot restore: " << result.error << "\n";
+        case RestoreResult::Status::record_refused:
+        case RestoreResult::Status::in_use:
+        case RestoreResult::Status::uni_missing:
+            said(err) << "cannot restore: " << result.error << "\n";
             return kExitUsage;
         case RestoreResult::Status::failed:
-            err << "varnick-batch: " << result.error << "\n";
-            err << "varnick-batch: stopped after " << result.handled << " of " << result.total
+            said(err) << result.error << "\n";
+            said(err) << "stopped after " << result.handled << " of " << result.total
                 << " files: mend this file and run --restore again; " << kFoundAsBefore << "\n";
             return kExitFailed;
         case RestoreResult::Status::cancelled: {
             const platform::StopReason reason = platform::stop_requested();
-            err << "varnick-batch: interrupted after " << result.handled << " of " << result.total << " files ("
+            said(err) << "interrupted after " << result.handled << " of " << result.total << " files ("
                 << platform::stop_name(reason) << "): run --restore again to put back the rest.\n";
             return platform::stop_exit_code(reason);
         }
@@ -330,11 +334,11 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
     }
     if (options.dry_run) {
         out << kDryRunChangedNothing << "\n";
-        err << "varnick-batch: a restore would end with: " << summary << "\n";
+        said(err) << "a restore would end with: " << summary << "\n";
     } else {
         // "Restored" only when nothing was left: else the files left are named above.
         out << (result.left.empty() ? "Restored " : "Partly restored ") << platform::display(result.uni) << "\n";
-        err << "varnick-batch: " << summary << "\n";
+        said(err) << summary << "\n";
     }
     return result.left.empty() ? kExitCompleted : kExitFailed;
 }
@@ -358,6 +362,11 @@ int run_options(const std::vector<platform::NativeString>& args, std::ostream& o
             return kExitUsage;
         case BatchStatus::cancelled:
             return report_interrupted(request, result, out, err);
+        case BatchStatus::in_use:
+        case BatchStatus::originals_refused:
+            said(err) << result.error << "\n";
+            said(err) << kOriginalsRefused << "\n";
+            return kExitFailed;
         case BatchStatus::failed:
             break;
     }
@@ -371,7 +380,7 @@ int run(const std::vector<platform::NativeString>& args, std::ostream& out, std:
         return run_options(args, out, err, err_is_terminal);
     } catch (const std::exception& e) {
         // Before anything was changed: a run or a restore reports its own failures.
-        err << "varnick-batch: " << e.what() << "\n";
+        said(err) << e.what() << "\n";
         return kExitUsage;
     }
 }

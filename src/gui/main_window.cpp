@@ -469,13 +469,13 @@ void MainWindow::show_result(const BatchResult& result) {
         case BatchStatus::cancelled:
             inform(cancelled_box(result, originals_));
             break;
+        case BatchStatus::in_use:
+        case BatchStatus::originals_refused:
+            platform::console_error() << "varnick: " << result.error << std::endl;
+            dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused), to_text(result.error));
+            break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
-            if (!originals_.isEmpty() && result.handled == 0 &&
-                result.failed_file == record_path(to_path(originals_))) {
-                dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused), to_text(result.error));
-                break;
-            }
             warn(stopped_box(result, originals_));
             break;
     }
@@ -511,9 +511,8 @@ void MainWindow::put_back(const QString& originals) {
     const std::filesystem::path folder = to_path(originals);
     // What a restore would do, asked of the restore itself.
     const RestoreResult plan = restore_plan(folder);
-    if (plan.status == RestoreResult::Status::no_record) {
-        const bool none = platform::path_kind(record_path(folder)) == platform::PathKind::missing;
-        warn(nothing_put_back_box(originals, none, plan.error));
+    if (RestoreResult::refused(plan.status)) {
+        warn(nothing_put_back_box(originals, plan.status == RestoreResult::Status::no_record, plan.error));
         return;
     }
     const BoxText question = put_back_question(plan, originals);
@@ -538,7 +537,7 @@ void MainWindow::show_restore_result(const RestoreResult& result) {
     const bool failed = result.status == RestoreResult::Status::failed;
     if (failed) platform::console_error() << "varnick: " << result.error << std::endl;
     const BoxText box = restore_box(result);
-    if (failed || result.status == RestoreResult::Status::no_record) {
+    if (failed || RestoreResult::refused(result.status)) {
         warn(box);
     } else {
         inform(box);

@@ -111,6 +111,9 @@ BoxText restore_box(const RestoreResult& result) {
                         left_names(result),
                     summary};
         case RestoreResult::Status::no_record:
+        case RestoreResult::Status::record_refused:
+        case RestoreResult::Status::in_use:
+        case RestoreResult::Status::uni_missing:
             return nothing_put_back_box({}, false, result.error);
         case RestoreResult::Status::cancelled:
             return {QStringLiteral("Putting back stopped after %1 of %2 files.").arg(result.handled).arg(result.total),

@@ -131,14 +131,19 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
         try {
             backup.emplace(request.backup_folder, request.folder_selected, request.dry_run,
                            platform::local_timestamp_now());
+        } catch (const platform::FolderInUse& e) {
+            BatchResult result;
+            result.total = archivos.size();
+            result.status = BatchStatus::in_use;
+            result.error = e.what();
+            return result;
         } catch (const std::exception& e) {
             // Before the first file: nothing was changed.
             BatchResult result;
             result.total = archivos.size();
-            result.status = BatchStatus::failed;
+            result.status = BatchStatus::originals_refused;
             result.failed_file = record_path(request.backup_folder);
-            const bool in_use = dynamic_cast<const platform::FolderInUse*>(&e) != nullptr;
-            result.error = in_use ? std::string(e.what()) : failure_line(result.failed_file, e.what());
+            result.error = failure_line(result.failed_file, e.what());
             return result;
         }
     }

@@ -56,6 +56,9 @@ enum class BatchStatus {
     no_folder,    ///< no uni folder chosen; nothing touched
     no_template,  ///< the template is not a file where it was looked for (find_template); nothing touched
     failed,       ///< a file could not be handled; the run ended there
+    in_use,       ///< another run or restore holds the folder of originals; nothing touched
+    originals_refused,  ///< the folder of originals cannot take this run's (its record cannot be
+                        ///< read or written); nothing touched
     cancelled,    ///< the observer or a stop request from outside asked to stop; the run
                   ///< ended between files
 };
@@ -75,7 +78,8 @@ struct BatchResult {
     bool while_collecting = false;      ///< with `cancelled`: the stop came before the collection was
                                         ///< complete; no file was handed on
     fs::path failed_file;               ///< with `failed`: the file at which the run ended
-    std::string error;                  ///< with `failed`: one line that names the file and the cause
+    std::string error;                  ///< with `failed`, `in_use` or `originals_refused`: one line
+                                        ///< that names the file and the cause
 };
 
 /// The checks before a run: `no_folder`, `no_template`, or `completed` when a run may start.

@@ -185,13 +185,13 @@ bool left_alone(RestoreAction action) {
 namespace {
 
 // The record in `originals` when a restore can go by it, with `result` saying what it
-// names; else nothing, with `result` saying why (`no_record`).
+// names; else nothing, with `result` saying why (refused()).
 std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& result) {
     std::optional<RunRecordContents> record;
     try {
         record = read_record(originals);
     } catch (const std::exception& e) {
-        result.status = RestoreResult::Status::no_record;
+        result.status = RestoreResult::Status::record_refused;
         result.error = e.what();
         return std::nullopt;
     }
@@ -205,11 +205,11 @@ std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& 
     result.runs = record->runs.size();
     result.first_run = record->runs.front();
     result.error = uni_refusal(record->uni, originals);
+    result.status = platform::path_kind(record->uni) != platform::PathKind::folder ? RestoreResult::Status::uni_missing
+                                                                                  : RestoreResult::Status::record_refused;
     if (result.error.empty()) result.error = folder_refusal(*record);
-    if (!result.error.empty()) {
-        result.status = RestoreResult::Status::no_record;
-        return std::nullopt;
-    }
+    if (!result.error.empty()) return std::nullopt;
+    result.status = RestoreResult::Status::completed;
     return record;
 }
 
@@ -230,8 +230,12 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     std::optional<platform::FolderLock> lock;
     try {
         if (!dry_run && platform::path_kind(originals) == platform::PathKind::folder) lock.emplace(originals);
+    } catch (const platform::FolderInUse& e) {
+        result.status = RestoreResult::Status::in_use;
+        result.error = e.what();
+        return result;
     } catch (const std::exception& e) {
-        result.status = RestoreResult::Status::no_record;
+        result.status = RestoreResult::Status::record_refused;
         result.error = e.what();
         return result;
     }

@@ -44,11 +44,19 @@ public:
 
 struct RestoreResult {
     enum class Status {
-        completed,  ///< every recorded file was handled
-        no_record,  ///< the folder holds no record of a run (or cannot be read): nothing touched
-        failed,     ///< a file could not be handled; the restore ended there
-        cancelled,  ///< stopped between files
+        completed,       ///< every recorded file was handled
+        no_record,       ///< the folder holds no record of a run: nothing touched
+        record_refused,  ///< its record cannot be read or holds what no run writes: nothing touched
+        in_use,          ///< another run or restore holds the folder: nothing touched
+        uni_missing,     ///< the uni folder the record names is not there: nothing touched
+        failed,          ///< a file could not be handled; the restore ended there
+        cancelled,       ///< stopped between files
     };
+    /// True for the kinds that touched nothing because the restore could not start.
+    static bool refused(Status status) {
+        return status == Status::no_record || status == Status::record_refused || status == Status::in_use ||
+               status == Status::uni_missing;
+    }
     Status status = Status::completed;
     fs::path uni;                       ///< the uni folder the record names
     std::size_t runs = 0;               ///< runs the record holds
@@ -61,7 +69,7 @@ struct RestoreResult {
     std::size_t leftovers_removed = 0;  ///< temporary files of a stopped run or restore removed
     std::vector<fs::path> left;         ///< files changed or removed since the run, left as they are
     fs::path failed_file;               ///< with `failed`: the file at which the restore ended
-    std::string error;                  ///< with `failed` or `no_record`: one line naming the file and the cause
+    std::string error;                  ///< with `failed` or refused(): one line naming the file and the cause
 };
 
 /// Puts back the runs recorded in the folder of originals `originals`, file by file in

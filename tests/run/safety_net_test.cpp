@@ -149,7 +149,7 @@ TEST_F(SafetyNet, AFolderOfOriginalsInUseIsLeftToItsHolder) {
             EXPECT_NE(o.code, 0);
             EXPECT_NE(o.err.find("is in use by another run or restore"), std::string::npos) << o.err;
         }
-        EXPECT_EQ(restore_run(platform::normal_folder("orig"), false).status, RestoreResult::Status::no_record);
+        EXPECT_EQ(restore_run(platform::normal_folder("orig"), false).status, RestoreResult::Status::in_use);
         EXPECT_EQ(tree_state("uni", true), uni);
         EXPECT_EQ(tree_state("orig", true), orig);
     }

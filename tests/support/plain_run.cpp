@@ -34,6 +34,10 @@ const char* status_name(BatchStatus status) {
             return "failed";
         case BatchStatus::cancelled:
             return "cancelled";
+        case BatchStatus::in_use:
+            return "in_use";
+        case BatchStatus::originals_refused:
+            return "originals_refused";
     }
     return "?";
 }

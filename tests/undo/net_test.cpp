@@ -94,6 +94,31 @@ TEST(TheNet, AFifoAsTheLogIsRefusedWithOrWithoutAReader) {
     }
 }
 
+// A restore that cannot start says which kind of reason it has, touching nothing.
+TEST(TheNet, ARestoreThatCannotStartSaysWhy) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "uni");
+    const std::string uni = fs::canonical(dir.path() / "uni").string();
+    const fs::path orig = dir.path() / "orig";
+    fs::create_directories(orig);
+    EXPECT_EQ(restore_run(orig, false).status, RestoreResult::Status::no_record);
+    write_bytes(record_path(orig), "varnick run record 9\nrun\t2027-01-01\t" + uni + "\n");
+    EXPECT_EQ(restore_run(orig, false).status, RestoreResult::Status::record_refused);
+    write_bytes(record_path(orig), "varnick run record 1\nrun\t2027-01-01\t" + uni + "\nwrote\t0\t1\t0\ta.png\n");
+    {
+        platform::FolderLock held(orig);
+        EXPECT_EQ(restore_run(orig, false).status, RestoreResult::Status::in_use);
+    }
+    EXPECT_EQ(restore_run(orig, true).status, RestoreResult::Status::completed);
+    fs::remove_all(dir.path() / "uni");
+    EXPECT_EQ(restore_run(orig, false).status, RestoreResult::Status::uni_missing);
+    for (const auto status : {RestoreResult::Status::no_record, RestoreResult::Status::record_refused,
+                              RestoreResult::Status::in_use, RestoreResult::Status::uni_missing}) {
+        EXPECT_TRUE(RestoreResult::refused(status));
+    }
+    EXPECT_FALSE(RestoreResult::refused(RestoreResult::Status::failed));
+}
+
 // A plan of two runs says when the first began, not the last.
 TEST(TheNet, APlanNamesItsFirstRun) {
     test::TempDir dir;
