@@ -314,9 +314,7 @@ fs::path real_folder(const fs::path& folder) {
         if (fits) break;
     }
     // The system answers in the extended form; the user's form is the ordinary one.
-    if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return fs::path(L"\\\\" + final_path.substr(8));
-    if (final_path.compare(0, 4, L"\\\\?\\") == 0) return fs::path(final_path.substr(4));
-    return fs::path(final_path);
+    return ordinary_form(final_path);
 }
 
 fs::path real_path(const fs::path& path) {

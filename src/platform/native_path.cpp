@@ -105,6 +105,12 @@ NativeString os_path(const fs::path& path) {
     return full;  // not a form the extended prefix takes; the system decides
 }
 
+fs::path ordinary_form(const std::wstring& extended) {
+    if (extended.compare(0, 8, L"\\\\?\\UNC\\") == 0) return fs::path(L"\\\\" + extended.substr(8));
+    if (extended.compare(0, 4, L"\\\\?\\") == 0) return fs::path(extended.substr(4));
+    return fs::path(extended);
+}
+
 #else
 
 std::string display(const fs::path& path) { return path.native(); }

@@ -42,6 +42,13 @@ fs::path normal_folder(const fs::path& folder);
 /// Messages show the path as the user gave it, never this form.
 NativeString os_path(const fs::path& path);
 
+#ifdef _WIN32
+/// The ordinary form of a path the system gives in its extended form (a final path):
+/// "\\?\UNC\server\share\uni" is "\\server\share\uni", "\\?\C:\kits" is "C:\kits";
+/// any other path as it is.
+fs::path ordinary_form(const std::wstring& extended);
+#endif
+
 }  // namespace varnick::platform
 
 /// A literal of the native path character type: PATH_LITERAL("log.txt").

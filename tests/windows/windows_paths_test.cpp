@@ -23,6 +23,22 @@ using platform::os_path;
 using platform::PathKind;
 using test::TempDir;
 
+// The system's final paths come back in the user's form: a share's as a share, a drive's
+// as a drive's (Wine never answers with a share's, so the conversion is held here alone).
+TEST(WindowsPaths, AFinalPathComesBackInTheUsersForm) {
+    struct Case {
+        const wchar_t* final_path;
+        const wchar_t* shown;
+    };
+    for (const Case& c : {Case{L"\\\\?\\UNC\\server\\kits\\uni", L"\\\\server\\kits\\uni"},
+                          Case{L"\\\\?\\C:\\PES\\uni", L"C:\\PES\\uni"},
+                          Case{L"\\\\?\\Z:\\", L"Z:\\"},
+                          Case{L"C:\\already\\ordinary", L"C:\\already\\ordinary"},
+                          Case{L"\\\\server\\share", L"\\\\server\\share"}}) {
+        EXPECT_EQ(platform::ordinary_form(c.final_path).native(), std::wstring(c.shown)) << platform::display(c.final_path);
+    }
+}
+
 // Made with the system's calls in the extended form, which take any length.
 void write_file(const fs::path& path, const std::string& bytes) {
     const HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
