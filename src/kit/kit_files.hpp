@@ -42,4 +42,7 @@ KitFileKind recorded_file_kind(const std::string& name, bool with_text);
 /// The conversion log's name as a native name.
 platform::NativeString log_file_name();
 
+/// How every line a run writes to the conversion log begins.
+inline constexpr char kLogLineStart[] = "[logfile ";
+
 }  // namespace varnick

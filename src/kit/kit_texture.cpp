@@ -66,7 +66,7 @@ bool is_kit_text(const fs::path& kit) { return kit_file_kind(kit.filename().nati
 
 std::string size_rejection_line(const std::string& timestamp, const std::string& kit, int cols, int rows,
                                 int channels) {
-    return "[logfile " + timestamp + "] the size of '" + kit + "' " + std::to_string(cols) + "x" +
+    return kLogLineStart + timestamp + "] the size of '" + kit + "' " + std::to_string(cols) + "x" +
            std::to_string(rows) +
            " is not supported or your image is not indexed, if the next value is 4 then your image is indexed "
            "VALUE=" +
@@ -74,7 +74,7 @@ std::string size_rejection_line(const std::string& timestamp, const std::string&
 }
 
 std::string encode_failure_line(const std::string& timestamp, const std::string& kit) {
-    return "[logfile " + timestamp + "] the file '" + kit + "' returned error False\n";
+    return kLogLineStart + timestamp + "] the file '" + kit + "' returned error False\n";
 }
 
 TemplateSheet::TemplateSheet(fs::path path, bool decode_once) : path_(std::move(path)), decode_once_(decode_once) {}

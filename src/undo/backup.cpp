@@ -171,6 +171,9 @@ void Backup::will_append(const fs::path& file, const void* data, std::size_t siz
         }
         at = holds_.emplace(file, now).first;
     }
+    // What it held before this run's first line, as a state of its own: a first line cut
+    // short is then known too (what it held, then a first part of the line).
+    if (!made(file) && stated_.insert(file).second) record_->note_written(file, at->second);
     at->second = at->second.then(data, size);
     record_->note_folder(file.parent_path());
     record_->note_written(file, at->second, std::string_view(static_cast<const char*>(data), size));

@@ -90,6 +90,7 @@ private:
     std::map<std::string, const RecordedFile*> earlier_files_;  ///< into earlier_, by name
     std::optional<RunRecord> record_;
     std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to
+    std::set<fs::path> stated_;           ///< files whose state before this run's first line is recorded
 };
 
 /// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a

@@ -1,5 +1,6 @@
 #include "undo/journal.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -82,22 +83,29 @@ void Journal::append_log(const std::function<std::string()>& build) {
     const fs::path path = conversion_log(uni());
     check_within(path);
     const platform::NativeString name = log_file_name();
-    // Read only where its original is to be kept: a log the user may only write to takes
-    // lines as ever.
-    const bool keeps = backup_ && !log_;
+    // Read where this run first adds to it, to keep its original or mend its last line; a
+    // log the user may only write to takes lines as ever without originals kept.
+    const bool first = !log_;
+    const bool keeps = backup_ && first;
+    bool mendable = first && !backup_;
     std::optional<platform::HeldFile> log;
     try {
         at_step(Step::open, path);
         try {
-            log = platform::HeldFile::open(held(), name, false, keeps);
+            log = platform::HeldFile::open(held(), name, false, first);
         } catch (const std::system_error& e) {
-            if (!keeps) throw;
-            throw std::runtime_error("cannot keep the original of '" + platform::display(path) + "': " + e.what());
+            if (keeps) {
+                throw std::runtime_error("cannot keep the original of '" + platform::display(path) + "': " + e.what());
+            }
+            if (!first) throw;
+            mendable = false;
+            log = platform::HeldFile::open(held(), name, false, false);
         }
         if (!log) {
             if (backup_) backup_->keep_missing(path);
             at_step(Step::open, path);
             log = platform::HeldFile::open(held(), name, true, false);
+            mendable = false;
             // Its entry on disk before its first line, so that the record's word holds.
             if (backup_) platform::sync_folder(uni());
         } else if (keeps) {
@@ -108,6 +116,7 @@ void Journal::append_log(const std::function<std::string()>& build) {
     } catch (const platform::LinkMet& link) {
         throw link_refusal(link.link(), false);
     }
+    if (mendable) mend_last_line(*log);
     const platform::FileStamp stamp = log->stamp();
     if (backup_ && log_ && !same_file(stamp.id, *log_)) throw platform::FileChanged(path);
     log_ = stamp.id;
@@ -131,6 +140,21 @@ void Journal::appended(platform::HeldFile& log, const std::string& line) {
     }
     log.append(line);
     if (backup_) log.flush();
+}
+
+void mend_last_line(platform::HeldFile& log) {
+    const platform::Bytes bytes = log.read_all();
+    if (bytes.empty() || bytes.back() == '\n') return;
+    std::size_t start = bytes.size();
+    while (start > 0 && bytes[start - 1] != '\n') --start;
+    const std::string_view fragment(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
+    const std::string_view run_line = kLogLineStart;
+    const std::size_t n = std::min(fragment.size(), run_line.size());
+    if (fragment.substr(0, n) == run_line.substr(0, n)) {
+        log.cut(start);  // a line of a run, cut short when it stopped
+    } else {
+        log.append("\r\n");  // the user's own last line, which ends here
+    }
 }
 
 bool remove_leftover_below(const platform::HeldFolder& root, const fs::path& hidden,

@@ -68,6 +68,11 @@ private:
     std::optional<platform::FileId> log_;  ///< the log this run has appended to
 };
 
+/// Without originals kept, before a run's first line: a last line without its end that
+/// begins as a run's lines begin (a stopped run's, cut short) is cut off; any other gets
+/// its line end, so that every line the run adds is whole and on a line of its own.
+void mend_last_line(platform::HeldFile& log);
+
 /// The conversion log of a run over `folder_selected`: log.txt directly in it.
 fs::path conversion_log(const fs::path& folder_selected);
 

@@ -73,6 +73,57 @@ TEST(TheNet, ACutLogLineIsToldFromAChangedOne) {
     EXPECT_FALSE(whole(before.substr(0, before.size() - 1)));
 }
 
+// A first line cut short in a log the user had (a full disk, a power cut): the next run
+// knows it as the runs', cuts it off and goes on; the restore gives the user's log back.
+TEST(TheNet, ACutFirstLogLineIsKnownAndCutOff) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::write_png("uni/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    const std::string users = "[logfile 2020-01-01 00:00:00] a line of the user's log\r\n";
+    write_bytes("uni/log.txt", users);
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
+    const std::string after = read_bytes("uni/log.txt");
+    ASSERT_GT(after.size(), users.size() + 20);
+    fs::resize_file("uni/log.txt", users.size() + 20);  // the first line cut short
+    const test::Outcome again = run_cli({"--backup", "orig", "uni"});
+    ASSERT_EQ(again.code, 0) << again.err;
+    const std::string log = read_bytes("uni/log.txt");
+    EXPECT_EQ(log.rfind(users, 0), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;  // the user's line and one whole line
+    const test::Outcome restore = run_cli({"--restore", "orig"});
+    EXPECT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(read_bytes("uni/log.txt"), users);
+}
+
+// Without originals kept, the next run's line is whole and on a line of its own: a run's
+// line cut short goes, a last line of the user's gets its end.
+TEST(TheNet, TheNextLineIsWholeAfterACutOrUnendedLastLine) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::write_png("uni/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    struct Case {
+        std::string log;   // before the run
+        std::string kept;  // what of it stays, before the run's line
+    };
+    const std::string whole = "[logfile 2020-01-01 00:00:00] the user's line\r\n";
+    for (const Case& c : {Case{"", ""}, Case{whole, whole},
+                          Case{whole + "[logfile 2027-01-01 10:00:00] the size of 'x.png' is 25", whole},
+                          Case{"[logf", ""}, Case{whole + "my own note", whole + "my own note\r\n"},
+                          Case{"a note\r\n[logfile", "a note\r\n"}}) {
+        SCOPED_TRACE(c.log);
+        write_bytes("uni/log.txt", c.log);
+        ASSERT_EQ(run_cli({"uni"}).code, 0);
+        const std::string log = read_bytes("uni/log.txt");
+        ASSERT_EQ(log.rfind(c.kept, 0), 0u) << log;
+        const std::string added = log.substr(c.kept.size());
+        EXPECT_EQ(added.rfind("[logfile ", 0), 0u) << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+        EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
+    }
+}
+
 // A FIFO named log.txt, with a reader waiting on it or none: refused as no regular file,
 // never waited for, with and without originals kept.
 TEST(TheNet, AFifoAsTheLogIsRefusedWithOrWithoutAReader) {
