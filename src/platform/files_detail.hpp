@@ -42,6 +42,10 @@ void check_as_read_in(int dir, const NativeString& name, const fs::path& path, c
 void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                 const fs::path& like, const AsRead& unchanged);
 bool remove_in(int dir, const NativeString& name, const fs::path& path, const AsRead& unchanged);
+/// As create_new_file with `like`, and make_folder (LinkMet where a link is in the way).
+bool create_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+               const fs::path& like);
+bool make_folder_in(int dir, const NativeString& name, const fs::path& path);
 #endif
 
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.

@@ -211,6 +211,14 @@ public:
         name_.clear();
     }
 
+    /// Gives this named file (made with named_in) the name `target` in its folder too, if
+    /// that is free: false when it is taken.
+    bool link_in(const std::string& target, const fs::path& path) {
+        if (::linkat(dir_, name_.c_str(), dir_, target.c_str(), 0) == 0) return true;
+        if (errno == EEXIST) return false;
+        fail(errno, "cannot write", path);
+    }
+
     /// As rename_over, for the name `target` in the folder this file was made in (with
     /// unnamed_in or named_in), which must not be a link then: checked by check_in.
     template <typename Check>
@@ -389,6 +397,45 @@ void replace_in(int dir, const NativeString& name, const fs::path& path, const v
         temp.rename_in(name, path, check);
     }
     ::fsync(dir);  // the rename itself on disk; the file is whole either way
+}
+
+bool create_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+               const fs::path& like) {
+    struct stat original {};
+    if (::stat(like.c_str(), &original) != 0) fail(errno, "cannot read", like);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const std::string self_prefix = "/proc/self/fd/";
+    // Unnamed until whole, then linked in: linking never replaces a file, nor follows a
+    // link in its place.
+    if (TempFile temp = TempFile::unnamed_in(dir); temp.valid()) {
+        fill(temp, bytes, size, original, path, true);
+        const std::string self = self_prefix + std::to_string(temp.fd());
+        if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            ::fsync(dir);
+            return true;
+        }
+        if (errno == EEXIST) return false;
+        if (errno != ENOENT && errno != EPERM && errno != EACCES && errno != EOPNOTSUPP) fail(errno, "cannot write", path);
+    }
+    TempFile temp = TempFile::named_in(dir, path);
+    fill(temp, bytes, size, original, path, true);
+    if (!temp.link_in(name, path)) return false;
+    ::fsync(dir);
+    return true;
+}
+
+bool make_folder_in(int dir, const NativeString& name, const fs::path& path) {
+    if (::mkdirat(dir, name.c_str(), 0777) == 0) {
+        ::fsync(dir);
+        return true;
+    }
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) throw LinkMet(path);
+        if (S_ISDIR(st.st_mode)) return false;
+    }
+    fail(error == EEXIST ? ENOTDIR : error, kCannotMakeFolder, path);
 }
 
 bool remove_in(int dir, const NativeString& name, const fs::path& path, const AsRead& unchanged) {

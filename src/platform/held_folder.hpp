@@ -61,6 +61,12 @@ public:
     /// Removes it, if it still holds what `unchanged` says (FileChanged else); false when
     /// there was none.
     bool remove(const NativeString& name, const AsRead& unchanged) const;
+    /// Writes a new file `name` with the permissions and times of `like`, as create_new_file
+    /// does: false, with nothing written, when the name is taken.
+    bool create_new(const NativeString& name, const void* data, std::size_t size, const fs::path& like) const;
+    /// Makes the folder `name` in this one (its entry flushed) unless it is there, and
+    /// holds it.
+    HeldFolder make_below(const NativeString& name) const;
     /// Sets this folder's own modification time; false on failure.
     bool set_time(std::int64_t time) const noexcept;
 

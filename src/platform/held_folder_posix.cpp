@@ -100,6 +100,15 @@ bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const
     return remove_in(fd_of(handle_), name, join(path_, name), unchanged);
 }
 
+bool HeldFolder::create_new(const NativeString& name, const void* data, std::size_t size, const fs::path& like) const {
+    return create_in(fd_of(handle_), name, join(path_, name), data, size, like);
+}
+
+HeldFolder HeldFolder::make_below(const NativeString& name) const {
+    (void)make_folder_in(fd_of(handle_), name, join(path_, name));
+    return below(fs::path(name));
+}
+
 bool HeldFolder::set_time(std::int64_t time) const noexcept {
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time / 1000000000), static_cast<long>(time % 1000000000)}};

@@ -141,6 +141,15 @@ bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const
     return remove_file(path, &unchanged.stamp);
 }
 
+bool HeldFolder::create_new(const NativeString& name, const void* data, std::size_t size, const fs::path& like) const {
+    return create_new_file(own_file(path_, name), data, size, like);
+}
+
+HeldFolder HeldFolder::make_below(const NativeString& name) const {
+    (void)make_folder(own_file(path_, name));
+    return below(fs::path(name));
+}
+
 bool HeldFolder::set_time(std::int64_t time) const noexcept { return set_folder_time(path_, time); }
 
 std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeString& name, bool create, bool read) {

@@ -12,7 +12,10 @@ namespace varnick {
 
 Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& started)
     : folder_(std::move(folder)), uni_(std::move(uni)), dry_(dry) {
-    if (!dry_) lock_.emplace(folder_);
+    if (!dry_) {
+        lock_.emplace(folder_);
+        held_.emplace(folder_);
+    }
     earlier_ = read_record(folder_);
     if (earlier_) {
         for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
@@ -93,11 +96,11 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
         ++kept_;
         return;
     }
-    for (std::size_t end = name.find('/'); end != std::string::npos; end = name.find('/', end + 1)) {
-        platform::make_folder(path_of_name(folder_, name.substr(0, end)));
-    }
+    // Reached from the folder held since the lock, part by part, no link followed.
+    platform::HeldFolder at = held_->below(fs::path());
     const fs::path place = path_of_name(folder_, name);
-    if (!platform::create_new_file(place, data, size, file)) {
+    for (const fs::path& part : place.lexically_relative(folder_).parent_path()) at = at.make_below(part.native());
+    if (!at.create_new(place.filename().native(), data, size, file)) {
         throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
     }
     ++kept_;

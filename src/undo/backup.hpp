@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/held_folder.hpp"
 #include "undo/run_record.hpp"
 
 namespace varnick {
@@ -82,6 +83,7 @@ private:
     fs::path uni_;
     bool dry_;
     std::optional<platform::FolderLock> lock_;
+    std::optional<platform::HeldFolder> held_;  ///< the folder, held from the first original on
     std::size_t kept_ = 0;
     std::size_t present_ = 0;
     std::set<fs::path> changed_;                                ///< files this run has changed

@@ -18,6 +18,7 @@ int __real_open(const char* path, int flags, ...);
 int __real_openat(int dir, const char* path, int flags, ...);
 int __real_unlinkat(int dir, const char* path, int flags);
 int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
+int __real_mkdirat(int dir, const char* path, mode_t mode);
 ssize_t __real_write(int fd, const void* data, size_t size);
 int __real_close(int fd);
 int __real_fsync(int fd);
@@ -447,6 +448,19 @@ int __wrap_unlinkat(int dir, const char* path, int flags) {
             const auto it = m.open.find(dir);
             if (it == m.open.end() || !m.nodes[it->second.node].folder) return false;
             return m.nodes[it->second.node].entries.erase(path) != 0;
+        });
+    }
+    return rc;
+}
+
+int __wrap_mkdirat(int dir, const char* path, mode_t mode) {
+    const int rc = __real_mkdirat(dir, path, mode);
+    if (rc == 0) {
+        note([&](Model& m) {
+            const auto [folder, name] = parent_at(m, dir, path);
+            if (folder < 0) return false;
+            m.nodes[folder].entries[name] = m.add(true);
+            return true;
         });
     }
     return rc;

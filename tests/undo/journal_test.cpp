@@ -86,6 +86,11 @@ TEST_F(JournalLinks, ANameSwappedForALinkAtAnyPointLeadsNoWriteOut) {
                         if (calls++ != at) return;
                         fs::remove(file);
                         fs::create_symlink(dir_.path() / target, file);
+                        // And the folder of the kit's original, made or not.
+                        fs::remove_all(dir_.path() / "orig/Team");
+                        if (fs::is_directory(dir_.path() / "orig")) {
+                            fs::create_directory_symlink(dir_.path() / "outside", dir_.path() / "orig/Team");
+                        }
                     });
                     if (restore) {
                         (void)run_cli({"--restore", "orig"});
