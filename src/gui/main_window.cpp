@@ -52,12 +52,10 @@ Control* place(Control* control, int x, int y) {
 
 // The progress box: as wide as the window, whatever the path in it, so that it never
 // grows off the screen; its text lines are cut in the middle to fit.
-constexpr int kProgressWidth = w;
-constexpr int kProgressTextWidth = kProgressWidth - 60;
-
-// `text` cut in the middle to the progress box's width: its end, the file, always shows.
+// `text` cut in the middle to the progress box's width (the window's): its end, the file,
+// always shows.
 QString fitted(const QProgressDialog& dialog, const QString& text) {
-    return dialog.fontMetrics().elidedText(text, Qt::ElideMiddle, kProgressTextWidth);
+    return dialog.fontMetrics().elidedText(text, Qt::ElideMiddle, dialog.width() - 60);
 }
 
 // Carries the run's progress from its thread to the progress dialog, and Cancel back.
@@ -155,6 +153,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
              {putbackbtn, exitbtn}}) {
         setTabOrder(before, after);
     }
+    fit_controls();
 
     // Signals cannot call into Qt; their handler only raises a flag, looked at here.
     auto* stop_poll = new QTimer(this);
@@ -188,6 +187,44 @@ void MainWindow::make_originals_controls() {
     });
     putbackbtn->setMenu(menu);
     place(putbackbtn, 10, 140);
+}
+
+void MainWindow::fit_controls() {
+    // Rows top to bottom, each control with the x it has at the default font.
+    struct Row {
+        int y;
+        std::vector<std::pair<QWidget*, int>> controls;
+    };
+    const Row rows[] = {{50, {{selfolbtn, 140}}},
+                        {80, {{checkbox_model, 140}, {checkbox_keep, kKeepX}}},
+                        {110, {{convkitbtn, 160}}},
+                        {140, {{putbackbtn, 10}, {exitbtn, 180}}}};
+    // At the default font each row's controls end above the next row and before the next
+    // control, so that these rules change nothing there; a larger font (or a longer text)
+    // moves a control only as far as the one above or before it needs.
+    int below = 0;
+    int right = 0;
+    for (const Row& row : rows) {
+        const int y = std::max(row.y, below);
+        int after = 0;
+        for (const auto& [control, x] : row.controls) {
+            control->adjustSize();
+            control->move(std::max(x, after == 0 ? 0 : after + 12), y);
+            after = control->geometry().right();
+            below = std::max(below, control->geometry().bottom() + 1);
+            right = std::max(right, after + 1);
+        }
+    }
+    label_top_ = std::max(180, below);
+    // Grown, with a margin beyond the rightmost control; at the default font it fits as it is.
+    const int width = right > w ? right + 10 : w;
+    const int label_bottom = label_top_ + fontMetrics().height();
+    const int height = label_bottom > h ? label_bottom + 4 : h;
+    if (width == w && height == h) return;
+    setFixedSize(width, height);
+    if (const QScreen* screen = this->screen()) {
+        move(window_position(screen->size().width(), screen->size().height(), width, height));
+    }
 }
 
 void MainWindow::check_stop_request() {
@@ -286,10 +323,10 @@ void MainWindow::take_folder(const QString& chosen) {
     settings_.setValue(setting::kLastFolder, folder_selected);
     settings_.sync();
     // A long path is cut in the middle, so that its end, the folder itself, always shows.
-    follbl = new QLabel(fontMetrics().elidedText(folder_selected, Qt::ElideMiddle, w), this);
+    follbl = new QLabel(fontMetrics().elidedText(folder_selected, Qt::ElideMiddle, width()), this);
     follbl->setToolTip(folder_selected);
     follbl->setObjectName("follbl");
-    place(follbl.data(), 0, 180);
+    place(follbl.data(), 0, label_top_);
     follbl->show();
 }
 
@@ -391,7 +428,7 @@ void show_progress(QProgressDialog& progress, QWidget& window, const QString& la
     progress.setMinimumDuration(0);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    progress.setFixedWidth(kProgressWidth);
+    progress.setFixedWidth(window.width());
     progress.setRange(0, 0);
     progress.setLabelText(label + fitted(progress, path));
     progress.adjustSize();

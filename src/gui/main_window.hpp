@@ -105,6 +105,9 @@ private:
     void after_run(const BoxText& box);
     void warn(const BoxText& box);
     void set_controls_enabled(bool enabled);
+    /// Places the controls where they stand at the default font, lower or further right
+    /// only where a larger font needs it, and grows the window to hold them all.
+    void fit_controls();
     /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the
     /// window when no run is in hand; a run sees it by itself and closes it when done.
     void check_stop_request();
@@ -119,6 +122,7 @@ private:
     QString folder_selected;
     QString originals_;  ///< the folder of originals of the run in hand, if it keeps them
     int check = 0;
+    int label_top_ = 180;  ///< where the path label stands
 
     QCheckBox* checkbox_model;
     QPushButton* selfolbtn;

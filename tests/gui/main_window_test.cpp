@@ -217,6 +217,38 @@ private slots:
         QVERIFY(!window_->findChild<QCheckBox*>("checkbox_model")->isChecked());
     }
 
+    // At larger fonts the window grows to what its controls need: no text is cut and no
+    // control covers another; at the default font it stays 400 x 200 (the test below).
+    void atALargerFontNoTextIsCut() {
+        const QFont before = QApplication::font();
+        struct Restore {
+            QFont font;
+            ~Restore() { QApplication::setFont(font); }
+        } restore{before};
+        for (const int points : {14, 20}) {
+            QFont larger = before;
+            larger.setPointSize(points);
+            QApplication::setFont(larger);
+            restart();
+            choose(uni());  // the path label too
+            QList<QWidget*> all{button("selfolbtn"), window_->findChild<QCheckBox*>("checkbox_model"), keep_box(),
+                                button("convkitbtn"), button("putbackbtn"), button("exitbtn")};
+            all += path_labels().front();
+            QVERIFY(window_->width() >= 400 && window_->height() >= 200);
+            for (QWidget* a : all) {
+                QVERIFY2(a->width() >= a->sizeHint().width() && a->height() >= a->sizeHint().height(),
+                         qPrintable(a->objectName()));
+                QVERIFY2(window_->rect().contains(a->geometry()), qPrintable(a->objectName()));
+                for (QWidget* b : all) {
+                    if (a != b) QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->objectName() + " " + b->objectName()));
+                }
+            }
+        }
+        QApplication::setFont(before);
+        restart();
+        QCOMPARE(window_->size(), QSize(400, 200));
+    }
+
     void showsTheControlsWhereTheyBelong() {
         QCOMPARE(window_->windowTitle(), QString("Varnick"));
         QCOMPARE(window_->size(), QSize(400, 200));
