@@ -25,39 +25,96 @@ std::ostream& said(std::ostream& err) { return err << "varnick-batch: "; }
 // After a usage error: the one line of the error, then where the whole help is.
 constexpr char kTryHelp[] = "Try 'varnick-batch --help' for more.\n";
 
-constexpr char kUsage[] =
-    "Usage: varnick-batch [--model0] [--dry-run] [--backup DIR] [--template PATH] UNI_FOLDER\n"
-    "       varnick-batch [--dry-run] --restore DIR\n"
-    "\n"
-    "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
-    "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
-    "template_pes5_1024x512.png: the one in the current working folder, else the one\n"
-    "installed with the program (or beside it), unless --template says otherwise. Kits of\n"
-    "other shapes are left alone and listed in UNI_FOLDER/log.txt.\n"
-    "\n"
-    "  --model0          also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\"\n"
-    "  --dry-run         list what a run would do with each file, in order, and change nothing\n"
-    "  --backup DIR      before a file is replaced (or log.txt first added to), keep its\n"
-    "                    original in DIR, at the same place below DIR as below UNI_FOLDER;\n"
-    "                    an original already in DIR is never overwritten. DIR is made when\n"
-    "                    missing and must lie outside UNI_FOLDER. DIR also keeps a record\n"
-    "                    of what each run changed, for --restore.\n"
-    "  --restore DIR     put back the runs whose originals DIR keeps: every file that still\n"
-    "                    holds what a run wrote gets its original back, with its times and\n"
-    "                    permissions, and log.txt is removed when a run created it; a file\n"
-    "                    changed since the run is left as it is and named\n"
-    "  --template PATH   use the template at PATH\n"
-    "  -h, --help        show this help\n"
-    "  --version         show the version\n"
-    "\n"
-    "Exit status: 0 when the run reached its end, 1 when a file stopped it (or a\n"
-    "restore left a file that changed since the run),\n"
-    "2 for a usage error, a missing folder or a missing template, 128 + the signal's\n"
-    "number when Ctrl-C (130), a kill (143) or a closed terminal (129) stopped it.\n"
-    "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n"
-    "\n"
-    "Examples: varnick-batch --model0 --backup ~/kits/originals ~/kits/uni\n"
-    "          varnick-batch --restore ~/kits/originals\n";
+struct Options {
+    bool model0 = false;
+    bool dry_run = false;
+    bool help = false;
+    bool version = false;
+    std::optional<platform::NativeString> template_path;
+    std::optional<platform::NativeString> backup;
+    std::optional<platform::NativeString> restore;
+    std::optional<platform::NativeString> to;
+    std::vector<platform::NativeString> folders;
+};
+
+// Every option once: the parser, the help and --restore's guard read this table (the
+// manual page and the completion are held to the help by a test).
+struct OptionSpec {
+    const char* names;  ///< as the help shows them: "-h, --help"
+    const char* value;  ///< the name of its value, or none for a switch
+    bool with_restore;  ///< goes with --restore (and --to only with it)
+    bool Options::*on;  ///< for a switch: what it sets
+    std::optional<platform::NativeString> Options::*path;  ///< for an option with a value: where it goes
+    const char* help;   ///< lines after the first are indented under it
+};
+const OptionSpec kOptions[] = {
+    {"--model0", nullptr, false, &Options::model0, nullptr,
+     "also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\""},
+    {"--dry-run", nullptr, true, &Options::dry_run, nullptr,
+     "list what a run would do with each file, in order, and change nothing"},
+    {"--backup", "DIR", false, nullptr, &Options::backup,
+     "before a file is replaced (or log.txt first added to), keep its\n"
+     "original in DIR, at the same place below DIR as below UNI_FOLDER;\n"
+     "an original already in DIR is never overwritten. DIR is made when\n"
+     "missing and must lie outside UNI_FOLDER. DIR also keeps a record\n"
+     "of what each run changed, for --restore."},
+    {"--restore", "DIR", true, nullptr, &Options::restore,
+     "put back the runs whose originals DIR keeps: every file that still\n"
+     "holds what a run wrote gets its original back, with its times and\n"
+     "permissions, and log.txt is removed when a run created it; a file\n"
+     "changed since the run is left as it is and named"},
+    {"--to", "FOLDER", true, nullptr, &Options::to,
+     "with --restore: put the runs back into FOLDER, where the uni folder\n"
+     "is now (moved or renamed); only files that hold what a run wrote\n"
+     "are replaced"},
+    {"--template", "PATH", false, nullptr, &Options::template_path, "use the template at PATH"},
+    {"-h, --help", nullptr, false, &Options::help, nullptr, "show this help"},
+    {"--version", nullptr, false, &Options::version, nullptr, "show the version"},
+};
+
+// The option of `arg`, or none.
+const OptionSpec* option_named(const platform::NativeString& arg) {
+    const std::string name = platform::display(fs::path(arg));
+    for (const OptionSpec& option : kOptions) {
+        const std::string_view names = option.names;
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t end = std::min(names.find(", ", at), names.size());
+            if (names.substr(at, end - at) == name) return &option;
+            at = end + 2;
+        }
+    }
+    return nullptr;
+}
+
+std::string usage() {
+    std::string text =
+        "Usage: varnick-batch [--model0] [--dry-run] [--backup DIR] [--template PATH] UNI_FOLDER\n"
+        "       varnick-batch [--dry-run] --restore DIR [--to FOLDER]\n"
+        "\n"
+        "Converts every PES6 kit texture (512x512, 4 channels) in UNI_FOLDER and down to four\n"
+        "folder levels below it into the PES5 layout, in place, on a copy of the template\n"
+        "template_pes5_1024x512.png: the one in the current working folder, else the one\n"
+        "installed with the program (or beside it), unless --template says otherwise. Kits of\n"
+        "other shapes are left alone and listed in UNI_FOLDER/log.txt.\n"
+        "\n";
+    for (const OptionSpec& option : kOptions) {
+        std::string head = std::string("  ") + option.names + (option.value ? std::string(" ") + option.value : "");
+        head.resize(std::max<std::size_t>(head.size() + 1, 20), ' ');
+        std::string help = option.help;
+        for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 21) help.insert(at + 1, 20, ' ');
+        text += head + help + "\n";
+    }
+    return text +
+           "\n"
+           "Exit status: 0 when the run reached its end, 1 when a file stopped it (or a\n"
+           "restore left a file that changed since the run),\n"
+           "2 for a usage error, a missing folder or a missing template, 128 + the signal's\n"
+           "number when Ctrl-C (130), a kill (143) or a closed terminal (129) stopped it.\n"
+           "Ctrl-C finishes the file in hand and stops; a second Ctrl-C stops at once.\n"
+           "\n"
+           "Examples: varnick-batch --model0 --backup ~/kits/originals ~/kits/uni\n"
+           "          varnick-batch --restore ~/kits/originals\n";
+}
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
@@ -103,15 +160,6 @@ private:
     fs::path folder_;
 };
 
-struct Options {
-    bool model0 = false;
-    bool dry_run = false;
-    std::optional<platform::NativeString> template_path;
-    std::optional<platform::NativeString> backup;
-    std::optional<platform::NativeString> restore;
-    std::vector<platform::NativeString> folders;
-};
-
 // Each step before the run gives the exit code when the program ends there (help, version,
 // a usage error), and nothing when it goes on.
 using EndsWith = std::optional<int>;
@@ -123,30 +171,32 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         const auto& arg = args[i];
         if (options_done || !is_option(arg)) {
             options.folders.push_back(arg);
-        } else if (arg == PATH_LITERAL("--help") || arg == PATH_LITERAL("-h")) {
-            out << kUsage;
-            return kExitCompleted;
-        } else if (arg == PATH_LITERAL("--version")) {
-            out << "varnick-batch " << VARNICK_VERSION << "\n";
-            return kExitCompleted;
-        } else if (arg == PATH_LITERAL("--model0")) {
-            options.model0 = true;
-        } else if (arg == PATH_LITERAL("--dry-run")) {
-            options.dry_run = true;
-        } else if (arg == PATH_LITERAL("--template") || arg == PATH_LITERAL("--backup") ||
-                   arg == PATH_LITERAL("--restore")) {
-            if (i + 1 == args.size()) {
-                said(err) << platform::display(arg) << " needs a path\n" << kTryHelp;
-                return kExitUsage;
-            }
-            (arg == PATH_LITERAL("--template") ? options.template_path
-             : arg == PATH_LITERAL("--backup") ? options.backup
-                                               : options.restore) = args[++i];
-        } else if (arg == PATH_LITERAL("--")) {
+            continue;
+        }
+        if (arg == PATH_LITERAL("--")) {
             options_done = true;
-        } else {
+            continue;
+        }
+        const OptionSpec* option = option_named(arg);
+        if (!option) {
             said(err) << "unknown option '" << platform::display(arg) << "'\n" << kTryHelp;
             return kExitUsage;
+        }
+        if (option->on) {
+            options.*option->on = true;
+        } else if (i + 1 == args.size()) {
+            said(err) << platform::display(arg) << " needs a path\n" << kTryHelp;
+            return kExitUsage;
+        } else {
+            options.*option->path = args[++i];
+        }
+        if (options.help) {
+            out << usage();
+            return kExitCompleted;
+        }
+        if (options.version) {
+            out << "varnick-batch " << VARNICK_VERSION << "\n";
+            return kExitCompleted;
         }
     }
     return std::nullopt;
@@ -296,11 +346,18 @@ private:
 };
 
 int restore(const Options& options, std::ostream& out, std::ostream& err, bool err_is_terminal) {
-    if (!options.folders.empty() || options.model0 || options.backup || options.template_path) {
-        said(err) << "--restore takes no uni folder and no other option but --dry-run\n" << kTryHelp;
+    bool alone = options.folders.empty();
+    for (const OptionSpec& option : kOptions) {
+        if (!option.with_restore && option.path) alone = alone && !(options.*option.path);
+        if (!option.with_restore && option.on) alone = alone && !(options.*option.on);
+    }
+    if (!alone) {
+        said(err) << "--restore takes no uni folder and no other option but --dry-run and --to\n" << kTryHelp;
         return kExitUsage;
     }
     const fs::path folder = platform::normal_folder(*options.restore);
+    std::optional<fs::path> to;
+    if (options.to) to = platform::normal_folder(*options.to);
     if (platform::path_kind(folder) != platform::PathKind::folder) {
         said(err) << "Folder not found: " << platform::display(folder) << "\n";
         return kExitUsage;
@@ -308,7 +365,7 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
     RestoreResult result;
     {
         RestoreReport report(out, err, options.dry_run, err_is_terminal);
-        result = restore_run(folder, options.dry_run, &report);
+        result = restore_run(folder, options.dry_run, &report, to);
     }
     const std::string summary = restore_summary(result, options.dry_run);
     switch (result.status) {
@@ -349,6 +406,10 @@ int run_options(const std::vector<platform::NativeString>& args, std::ostream& o
     Options options;
     if (const EndsWith code = parse(args, options, out, err)) return *code;
     if (options.restore) return restore(options, out, err, err_is_terminal);
+    if (options.to) {
+        said(err) << "--to goes with --restore only\n" << kTryHelp;
+        return kExitUsage;
+    }
     BatchRequest request;
     if (const EndsWith code = check(options, request, err)) return *code;
     const BatchResult result = run_watched(request, out, err, err_is_terminal);

@@ -164,9 +164,12 @@ std::string folder_refusal(const RunRecordContents& record) {
 }
 
 // Why the uni folder a record names cannot be restored into; empty when it can.
-std::string uni_refusal(const fs::path& uni, const fs::path& originals) {
+std::string uni_refusal(const fs::path& uni, const fs::path& originals, bool moved) {
     if (platform::path_kind(uni) != platform::PathKind::folder) {
-        return "the uni folder of the run, '" + platform::display(uni) + "', is not there";
+        if (moved) return "the folder to put the runs back into, '" + platform::display(uni) + "', is not there";
+        return "the uni folder of the run, '" + platform::display(uni) +
+               "', is not there; if it was moved or renamed, say where it is now: --restore " +
+               platform::display(originals) + " --to FOLDER";
     }
     if (platform::is_within(originals, uni) || platform::is_within(uni, originals)) {
         return "the record in '" + platform::display(originals) + "' names the uni folder '" + platform::display(uni) +
@@ -186,7 +189,8 @@ namespace {
 
 // The record in `originals` when a restore can go by it, with `result` saying what it
 // names; else nothing, with `result` saying why (refused()).
-std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& result) {
+std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& result,
+                                      const std::optional<fs::path>& to) {
     std::optional<RunRecordContents> record;
     try {
         record = read_record(originals);
@@ -200,11 +204,13 @@ std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& 
         result.error = "'" + platform::display(originals) + "' holds no record of a run (no " + kRecordName + ")";
         return std::nullopt;
     }
+    // Put back into where the uni folder is now: the same names below it.
+    if (to) record->uni = *to;
     result.uni = record->uni;
     result.total = record->files.size();
     result.runs = record->runs.size();
     result.first_run = record->runs.front();
-    result.error = uni_refusal(record->uni, originals);
+    result.error = uni_refusal(record->uni, originals, to.has_value());
     result.status = platform::path_kind(record->uni) != platform::PathKind::folder ? RestoreResult::Status::uni_missing
                                                                                   : RestoreResult::Status::record_refused;
     if (result.error.empty()) result.error = folder_refusal(*record);
@@ -215,13 +221,14 @@ std::optional<RunRecordContents> plan(const fs::path& originals, RestoreResult& 
 
 }  // namespace
 
-RestoreResult restore_plan(const fs::path& originals) {
+RestoreResult restore_plan(const fs::path& originals, const std::optional<fs::path>& to) {
     RestoreResult result;
-    (void)plan(originals, result);
+    (void)plan(originals, result, to);
     return result;
 }
 
-RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer) {
+RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer,
+                          const std::optional<fs::path>& to) {
     RestoreObserver none;
     RestoreObserver& report = observer ? *observer : none;
     // Only what was there before this restore started can be an earlier run's.
@@ -239,7 +246,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         result.error = e.what();
         return result;
     }
-    const std::optional<RunRecordContents> record = plan(originals, result);
+    const std::optional<RunRecordContents> record = plan(originals, result, to);
     if (!record) return result;
     if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
     report.collected(record->uni, result.total);

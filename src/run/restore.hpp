@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,16 @@ struct RestoreResult {
 /// folders the record names, in the uni folder and in `originals`, are removed, as a run
 /// removes them from the folders it looks in. With `dry_run` nothing is changed and the observer hears what would
 /// be done. Never throws for a file's failure: it ends the restore as `failed`.
-RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer = nullptr);
+/// Given `to`, the runs are put back into that folder, where the uni folder is now (moved or
+/// renamed), under the same names: only files that hold what a run wrote (or their
+/// original) are replaced, as always.
+RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserver* observer = nullptr,
+                          const std::optional<fs::path>& to = std::nullopt);
 
 /// What a restore of `originals` would be, without looking at any file it names: the uni
 /// folder, the files and runs the record holds and when the first run started
 /// (`completed`), or why there can be none (`no_record`, with `error`). Quick: only the
 /// record is read.
-RestoreResult restore_plan(const fs::path& originals);
+RestoreResult restore_plan(const fs::path& originals, const std::optional<fs::path>& to = std::nullopt);
 
 }  // namespace varnick

@@ -168,6 +168,26 @@ TEST_F(Restore, AFileChangedOrRemovedSinceTheRunIsLeftAndNamed) {
     }
 }
 
+// A uni folder moved (or renamed) since the run: the restore says how to name where it is
+// now, and with --to puts the runs back there; --to goes with --restore only.
+TEST_F(Restore, AMovedUniFolderIsPutBackWhereItIsNow) {
+    take_before();
+    ASSERT_EQ(run_cli({"--model0", "--backup", "originals", "uni"}).code, 0);
+    fs::rename("uni", "moved");
+    const Outcome refused = run_cli({"--restore", "originals"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("is not there; if it was moved or renamed, say where it is now: --restore " +
+                               (fs::current_path() / "originals").string() + " --to FOLDER"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run_cli({"--to", "moved", "moved"}).code, 2);
+    EXPECT_EQ(run_cli({"--restore", "originals", "--to", "elsewhere"}).code, 2);
+    const Outcome o = run_cli({"--restore", "originals", "--to", "moved"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("in the uni folder " + (fs::current_path() / "moved").string()), std::string::npos) << o.err;
+    EXPECT_EQ(tree_state("moved", true), before_);  // folder times too
+}
+
 TEST_F(Restore, ADryRunListsWhatItWouldDoAndChangesNothing) {
     take_before();
     ASSERT_EQ(run_cli({"--backup", "originals", "uni"}).code, 0);
