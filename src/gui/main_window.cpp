@@ -547,7 +547,16 @@ void MainWindow::put_back(const QString& originals) {
     if (running_ || originals.isEmpty()) return;
     const std::filesystem::path folder = to_path(originals);
     // What a restore would do, asked of the restore itself.
-    const RestoreResult plan = restore_plan(folder);
+    RestoreResult plan = restore_plan(folder);
+    // The runs' uni folder gone (moved, renamed): offered the folder shown instead.
+    std::optional<std::filesystem::path> to;
+    if (plan.status == RestoreResult::Status::uni_missing && !folder_selected.isEmpty() &&
+        QFileInfo(folder_selected).isDir()) {
+        const BoxText offer = put_back_elsewhere_question(to_text(plan.uni), folder_selected);
+        if (!dialogs_.question(this, app_name, offer.text, offer.detail)) return;
+        to = to_path(folder_selected);
+        plan = restore_plan(folder, to);
+    }
     if (RestoreResult::refused(plan.status)) {
         warn(nothing_put_back_box(originals, plan.status == RestoreResult::Status::no_record, plan.error));
         return;
@@ -559,7 +568,7 @@ void MainWindow::put_back(const QString& originals) {
     progress.setCancelButton(nullptr);  // a restore is short, and a stopped one is run again
     show_progress(progress, *this, QStringLiteral("Putting back the originals...\n"), originals);
     RestoreResult result;
-    run_off_thread([&] { result = restore_run(folder, false); });
+    run_off_thread([&] { result = restore_run(folder, false, nullptr, to); });
     progress.hide();
     end_busy(had_focus);
     if (close_after_run_ || platform::stop_requested() != platform::StopReason::none) {

@@ -86,6 +86,14 @@ BoxText nothing_kept_box(const QString& uni) {
                            "For originals kept elsewhere, choose \"Put Back from a Folder of Originals...\".")};
 }
 
+BoxText put_back_elsewhere_question(const QString& gone, const QString& shown) {
+    return {QStringLiteral("The uni folder of these runs, %1, is not there. Put them back into the folder shown, "
+                           "%2?")
+                .arg(gone, shown),
+            QStringLiteral("Choose Yes if it is the same folder, moved or renamed: only files that hold what a run "
+                           "wrote are replaced.")};
+}
+
 BoxText put_back_question(const RestoreResult& plan, const QString& originals) {
     const QString since = to_text(plan.first_run.substr(0, 19));
     const QString runs = plan.runs == 1 ? QStringLiteral("the run of %1").arg(since)

@@ -39,6 +39,8 @@ BoxText nothing_kept_box(const QString& uni);
 
 /// The question before a restore, from its plan.
 BoxText put_back_question(const RestoreResult& plan, const QString& originals);
+/// The question before putting back into the folder shown runs whose uni folder is gone.
+BoxText put_back_elsewhere_question(const QString& gone, const QString& shown);
 
 /// What the box after a restore says.
 BoxText restore_box(const RestoreResult& result);

@@ -758,6 +758,29 @@ private slots:
         QCOMPARE(dialogs_.opened.size(), size_t(2));
     }
 
+    // A uni folder moved since its runs: Put Back from its folder of originals offers the
+    // folder shown, and on Yes puts the runs back there.
+    void aMovedFolderIsPutBackIntoTheFolderShown() {
+        add_template();
+        const auto before = varnick::test::tree_state(dir_->path() / "uni");
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        const fs::path kept = originals_folders().front();
+        fs::rename(dir_->path() / "uni", dir_->path() / "moved");
+        const QString moved = QString::fromStdString((dir_->path() / "moved").string());
+        choose(moved);
+        dialogs_.answers.push_back(QString::fromStdString(kept.string()));
+        put_back_by_keyboard(1);  // "Put Back from a Folder of Originals..."
+        const auto offer = std::find_if(dialogs_.boxes.begin(), dialogs_.boxes.end(), [](const auto& box) {
+            return box.kind == QString("question") && box.text.contains("is not there");
+        });
+        QVERIFY(offer != dialogs_.boxes.end());
+        QVERIFY2(offer->text.contains(moved + "?"), qPrintable(offer->text));
+        QCOMPARE(dialogs_.boxes.back().text, "The originals were put back in " + moved + ".");
+        QCOMPARE(varnick::test::tree_state(dir_->path() / "moved"), before);
+    }
+
     // With two uni folders converted, Put Back acts on the folder shown, not the last run's;
     // for a folder nothing was kept for, it says so and changes nothing. A folder named
     // with a trailing separator keeps its originals beside it all the same.
