@@ -126,6 +126,26 @@ TEST_F(JournalLinks, TheCleanUpRemovesLeftoversOnlyWhereNoLinkLeads) {
     EXPECT_NE((run.out + run.err).find("1 leftover temporary file"), std::string::npos) << run.out << run.err;
 }
 
+// A restore re-checks what it removes right before: a note added to the log a run made,
+// after the restore read it, stays, and the log is named as changed.
+TEST_F(JournalLinks, ARestoreLeavesWhatChangedAfterItLooked) {
+    fs::remove_all("uni");
+    factory::write_png("uni/Team/small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
+    ASSERT_TRUE(fs::exists("uni/log.txt"));
+    {
+        SeamInPlace seam([&](Journal::Step step, const fs::path& file) {
+            if (step == Journal::Step::read && file.filename() == "log.txt") {
+                write_bytes(file, read_bytes(file) + "a note of the user's own\r\n");
+            }
+        });
+        const test::Outcome o = run_cli({"--restore", "orig"});
+        EXPECT_EQ(o.code, 1) << o.err;
+        EXPECT_NE(o.err.find("log.txt: changed since the run: left as it is"), std::string::npos) << o.err;
+    }
+    EXPECT_NE(read_bytes("uni/log.txt").find("a note of the user's own"), std::string::npos);
+}
+
 // Rewrites `file` in place with other bytes of the same size and gives it back its time:
 // a save on a file system whose clock ticks in seconds, which the stamp cannot see.
 void save_within_the_tick(const fs::path& file) {

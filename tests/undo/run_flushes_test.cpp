@@ -2,6 +2,7 @@
 // kit's bytes before its rename, and each folder's renames once, when the run leaves it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -64,6 +65,35 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
         EXPECT_EQ(expected.size(), stopped ? 2u : 4u);
         EXPECT_EQ(folder_flushes, expected) << "each folder a kit was replaced in, once";
     }
+}
+
+// With originals kept, each log line is on disk before the record announces the next: the
+// log is flushed once a line, and after the first line no two flushes of the record come
+// without one of the log between them.
+TEST(RunFlushes, EachLogLineBeforeTheRecordAnnouncesTheNext) {
+    test::TempDir dir;
+    const fs::path uni = dir / "uni";
+    for (const char* team : {"a", "b", "c"}) {
+        factory::write_png(uni / team / "small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    }
+    test::write_bytes(uni / "log.txt", "[logfile 2020-01-01 00:00:00] the user's line\r\n");
+    const fs::path template_path = dir / kTemplateName;
+    factory::write_png(template_path, factory::make_template());
+    fs::create_directories(dir / "orig");
+    BatchRequest request{uni, false, template_path, platform::CodePage("UTF-8"), {}, false, dir / "orig"};
+    seen.clear();
+    ASSERT_EQ(run_batch(request).logged, 3u);
+    const FileKey log = id_of(uni / "log.txt");
+    const FileKey record = id_of(dir / "orig/varnick-run.record");
+    std::string order;  // 'l' a flush of the log, 'r' of the record
+    for (const auto& flush : seen) {
+        if (!flush.folder && flush.id == log) order += 'l';
+        if (!flush.folder && flush.id == record) order += 'r';
+    }
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'l'), 3) << order;
+    const std::size_t first_line = order.find('l');
+    ASSERT_NE(first_line, std::string::npos) << order;
+    EXPECT_EQ(order.find("rr", first_line), std::string::npos) << order;
 }
 
 // A kit the user saves while a restore puts back its original (right before the original's
