@@ -184,7 +184,7 @@ EndsWith parse(const std::vector<platform::NativeString>& args, Options& options
         }
         if (option->on) {
             options.*option->on = true;
-        } else if (i + 1 == args.size()) {
+        } else if (i + 1 == args.size() || args[i + 1].empty()) {
             said(err) << platform::display(arg) << " needs a path\n" << kTryHelp;
             return kExitUsage;
         } else {

@@ -380,7 +380,8 @@ void MainWindow::startbtn() {
     const BatchResult result = run_with_progress(request);
     if (!originals_.isEmpty()) {
         // A run stopped before it changed anything leaves no folder behind.
-        if (discard_if_unused(to_path(originals_))) {
+        // Another run holding the folder may have only begun its record: not ours to remove.
+        if (result.status != BatchStatus::in_use && discard_if_unused(to_path(originals_))) {
             originals_.clear();
         } else {
             settings_.setValue(setting::kLastOriginals, originals_);

@@ -83,8 +83,8 @@ private:
 /// without a reader, a device) is refused when it is opened, never waited for.
 class HeldFile {
 public:
-    /// The file `name` in `folder`: nothing when there is none; with `create`, made when
-    /// missing; with `read`, open for reading too. Throws LinkMet at a link,
+    /// The file `name` in `folder`: nothing when there is none; with `create`, made new
+    /// (std::errc::file_exists when it is there); with `read`, open for reading too. Throws LinkMet at a link,
     /// std::system_error naming the file otherwise.
     static std::optional<HeldFile> open(const HeldFolder& folder, const NativeString& name, bool create,
                                         bool read = true);

@@ -120,11 +120,14 @@ std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeStr
     // O_NONBLOCK: a FIFO is refused below, never waited for (one without a reader fails
     // the open for writing alone).
     const int fd = ::openat(fd_of(folder.handle_), name.c_str(),
-                            (read ? O_RDWR : O_WRONLY) | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+                            (read ? O_RDWR : O_WRONLY) | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0666);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT && !create) return std::nullopt;
-        if (error == ELOOP && is_link_at(fd_of(folder.handle_), name.c_str())) throw LinkMet(path);
+        // A link in its place: refused, whether it was to be followed or made anew.
+        if ((error == ELOOP || error == EEXIST) && is_link_at(fd_of(folder.handle_), name.c_str())) {
+            throw LinkMet(path);
+        }
         if (error == ENXIO) fail(EINVAL, kNotRegular, path);
         fail(error, "cannot open", path);
     }

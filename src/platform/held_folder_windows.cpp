@@ -156,11 +156,16 @@ std::optional<HeldFile> HeldFile::open(const HeldFolder& folder, const NativeStr
     const fs::path path = join(folder.path(), name);
     // The name itself is opened as it is, a reparse point included, and refused below.
     const HANDLE h = windows_file_calls().create_file(os_path(path).c_str(), (read ? GENERIC_READ : 0) | GENERIC_WRITE,
-                                                      FILE_SHARE_READ, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                                      FILE_SHARE_READ, nullptr, create ? CREATE_NEW : OPEN_EXISTING,
                                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (!create && error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+        if (create && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
+            const DWORD there = GetFileAttributesW(os_path(path).c_str());
+            if (there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_REPARSE_POINT)) throw LinkMet(path);
+            throw std::system_error(std::make_error_code(std::errc::file_exists), "cannot make '" + display(path) + "'");
+        }
         fail(error, "cannot open", path);
     }
     HeldFile file(path, held(h));

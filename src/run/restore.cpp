@@ -41,7 +41,8 @@ Place place_of(const platform::HeldFolder& top, const std::string& recorded) {
     place.path = path_of_name(top.path(), recorded);
     place.name = place.path.filename().native();
     const fs::path folder = place.path.parent_path().lexically_relative(top.path());
-    if (platform::path_kind(platform::join(top.path(), folder.native())) == platform::PathKind::missing) return place;
+    // A folder gone, or a file in its place: nothing of the runs' is there.
+    if (platform::path_kind(platform::join(top.path(), folder.native())) != platform::PathKind::folder) return place;
     place.folder.emplace(top.below(folder));
     return place;
 }

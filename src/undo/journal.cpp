@@ -102,9 +102,18 @@ void Journal::append_log(const std::function<std::string()>& build) {
             log = platform::HeldFile::open(held(), name, false, false);
         }
         if (!log) {
+            // Gone since this run first added to it: another file from here on.
+            if (backup_ && !first) throw platform::FileChanged(path);
             if (backup_) backup_->keep_missing(path);
             at_step(Step::open, path);
-            log = platform::HeldFile::open(held(), name, true, false);
+            try {
+                log = platform::HeldFile::open(held(), name, true, false);
+            } catch (const std::system_error& e) {
+                // Made by someone else meanwhile: with originals kept it is not this run's.
+                if (e.code() != std::errc::file_exists) throw;
+                if (backup_) throw platform::FileChanged(path);
+                log = platform::HeldFile::open(held(), name, false, false);
+            }
             mendable = false;
             // Its entry on disk before its first line, so that the record's word holds.
             if (backup_) platform::sync_folder(uni());
@@ -142,18 +151,35 @@ void Journal::appended(platform::HeldFile& log, const std::string& line) {
     if (backup_) log.flush();
 }
 
+namespace {
+
+// True when `line` ends as one of a run's whole lines ends, only its line end missing.
+bool ends_as_a_run_line(std::string_view line) {
+    constexpr std::string_view encode_failure = "returned error False";
+    if (line.size() >= encode_failure.size() && line.substr(line.size() - encode_failure.size()) == encode_failure) {
+        return true;
+    }
+    std::size_t digits = line.size();
+    while (digits > 0 && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
+    constexpr std::string_view value = "VALUE=";
+    return digits < line.size() && digits >= value.size() && line.substr(digits - value.size(), value.size()) == value;
+}
+
+}  // namespace
+
 void mend_last_line(platform::HeldFile& log) {
+    // A log with other names keeps what they hold: it is replaced as a whole by its next
+    // line (Journal::appended), and left as it is here.
+    if (log.stamp().links > 1) return;
     const platform::Bytes bytes = log.read_all();
     if (bytes.empty() || bytes.back() == '\n') return;
     std::size_t start = bytes.size();
     while (start > 0 && bytes[start - 1] != '\n') --start;
     const std::string_view fragment(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
-    const std::string_view run_line = kLogLineStart;
-    const std::size_t n = std::min(fragment.size(), run_line.size());
-    if (fragment.substr(0, n) == run_line.substr(0, n)) {
+    if (fragment.substr(0, std::string_view(kLogLineStart).size()) == kLogLineStart && !ends_as_a_run_line(fragment)) {
         log.cut(start);  // a line of a run, cut short when it stopped
     } else {
-        log.append("\r\n");  // the user's own last line, which ends here
+        log.append("\r\n");  // a whole line (the user's, or a run's without its end) ends here
     }
 }
 

@@ -126,6 +126,24 @@ TEST_F(JournalLinks, TheCleanUpRemovesLeftoversOnlyWhereNoLinkLeads) {
     EXPECT_NE((run.out + run.err).find("1 leftover temporary file"), std::string::npos) << run.out << run.err;
 }
 
+// The log removed between two of a run's lines, with originals kept: the run stops there,
+// naming it, and makes no new log the record does not know.
+TEST_F(JournalLinks, ALogRemovedDuringARunIsNotMadeAgain) {
+    fs::remove_all("uni");
+    for (const char* team : {"A", "B"}) {
+        factory::write_png(fs::path("uni") / team / "small.png", cv::Mat(8, 8, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+    }
+    write_bytes("uni/log.txt", "[logfile 2020-01-01 00:00:00] the user's line\r\n");
+    int opens = 0;
+    SeamInPlace seam([&](Journal::Step step, const fs::path& file) {
+        if (step == Journal::Step::open && file.filename() == "log.txt" && ++opens == 2) fs::remove(file);
+    });
+    const test::Outcome o = run_cli({"--backup", "orig", "uni"});
+    EXPECT_EQ(o.code, 1) << o.err;
+    EXPECT_NE(o.err.find("log.txt' changed while the run worked on it"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists("uni/log.txt"));
+}
+
 // A restore re-checks what it removes right before: a note added to the log a run made,
 // after the restore read it, stays, and the log is named as changed.
 TEST_F(JournalLinks, ARestoreLeavesWhatChangedAfterItLooked) {

@@ -97,7 +97,8 @@ TEST(TheNet, ACutFirstLogLineIsKnownAndCutOff) {
 }
 
 // Without originals kept, the next run's line is whole and on a line of its own: a run's
-// line cut short goes, a last line of the user's gets its end.
+// line cut short goes; a last line of the user's, or a run's whole line that lost its end,
+// gets its end.
 TEST(TheNet, TheNextLineIsWholeAfterACutOrUnendedLastLine) {
     test::TempDir dir;
     test::WorkingFolder here(dir.path());
@@ -108,10 +109,15 @@ TEST(TheNet, TheNextLineIsWholeAfterACutOrUnendedLastLine) {
         std::string kept;  // what of it stays, before the run's line
     };
     const std::string whole = "[logfile 2020-01-01 00:00:00] the user's line\r\n";
+    const std::string ended = "[logfile 2027-01-01 10:00:00] the file 'x.png' returned error False";
+    const std::string sized = "[logfile 2027-01-01 10:00:00] the size of 'x.png' 8x8 is not supported or your image "
+                              "is not indexed, if the next value is 4 then your image is indexed VALUE=4";
     for (const Case& c : {Case{"", ""}, Case{whole, whole},
                           Case{whole + "[logfile 2027-01-01 10:00:00] the size of 'x.png' is 25", whole},
-                          Case{"[logf", ""}, Case{whole + "my own note", whole + "my own note\r\n"},
-                          Case{"a note\r\n[logfile", "a note\r\n"}}) {
+                          Case{whole + ended, whole + ended + "\r\n"}, Case{sized, sized + "\r\n"},
+                          Case{"[logf", "[logf\r\n"}, Case{"[", "[\r\n"},
+                          Case{whole + "my own note", whole + "my own note\r\n"},
+                          Case{"a note\r\n[logfile", "a note\r\n[logfile\r\n"}}) {
         SCOPED_TRACE(c.log);
         write_bytes("uni/log.txt", c.log);
         ASSERT_EQ(run_cli({"uni"}).code, 0);
@@ -168,6 +174,24 @@ TEST(TheNet, ARestoreThatCannotStartSaysWhy) {
         EXPECT_TRUE(RestoreResult::refused(status));
     }
     EXPECT_FALSE(RestoreResult::refused(RestoreResult::Status::failed));
+}
+
+// An empty folder to put back into, or to keep originals in, is no folder at all (an unset
+// variable in a script): a usage error, nothing touched.
+TEST(TheNet, AnEmptyFolderNameIsAUsageError) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(kTemplateName, factory::make_template());
+    factory::make_sample_uni("uni");
+    const auto before = test::tree_state("uni");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--restore", "orig", "--to", ""}, std::vector<std::string>{"--backup", "", "uni"},
+          std::vector<std::string>{"--restore", ""}}) {
+        const test::Outcome o = run_cli(args);
+        EXPECT_EQ(o.code, 2) << o.err;
+        EXPECT_NE(o.err.find("needs a path"), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(test::tree_state("uni"), before);
 }
 
 // A plan of two runs says when the first began, not the last.
