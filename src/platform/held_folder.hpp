@@ -70,6 +70,9 @@ public:
     /// Sets this folder's own modification time; false on failure.
     bool set_time(std::int64_t time) const noexcept;
 
+    /// Takes over an open handle, closed with this (for the system's own code).
+    static HeldFolder adopt(fs::path path, std::intptr_t handle);
+
 private:
     HeldFolder(fs::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
     friend class HeldFile;

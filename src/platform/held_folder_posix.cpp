@@ -87,6 +87,8 @@ bool HeldFolder::remove_leftover(const NativeString& name, fs::file_time_type be
     }
 }
 
+HeldFolder HeldFolder::adopt(fs::path path, std::intptr_t handle) { return HeldFolder(std::move(path), handle); }
+
 void HeldFolder::read(const NativeString& name, Bytes& out, FileStamp& stamp) const {
     read_in(fd_of(handle_), name, join(path_, name), out, stamp);
 }

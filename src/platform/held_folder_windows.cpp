@@ -121,10 +121,51 @@ fs::path own_file(const fs::path& folder, const NativeString& name) {
     return path;
 }
 
+// Opens `path` itself with `access`, a reparse point included and then refused, and
+// anything but a regular file on a disk refused; the handle is what is checked and used.
+HeldFolder open_own(const fs::path& path, DWORD access, bool& missing) {
+    missing = false;
+    const HANDLE h = CreateFileW(os_path(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            missing = true;
+            return HeldFolder::adopt(path, held(INVALID_HANDLE_VALUE));
+        }
+        fail(error, "cannot open", path);
+    }
+    HeldFolder file = HeldFolder::adopt(path, held(h));  // closes the handle however this ends
+    const DWORD attributes = attributes_of(h);
+    if (attributes == INVALID_FILE_ATTRIBUTES) fail(GetLastError(), "cannot open", path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) throw LinkMet(path);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(h) != FILE_TYPE_DISK) {
+        fail(ERROR_BAD_FILE_TYPE, kNotRegular, path);
+    }
+    return file;
+}
+
+// Reads the whole file open as `h` from its first byte.
+void read_through(HANDLE h, const fs::path& path, Bytes& out) {
+    read_to_end(out, static_cast<std::size_t>(stamp_of_open(held(h)).size), [&](unsigned char* buffer, std::size_t room) {
+        DWORD got = 0;
+        const DWORD chunk = room > 0x40000000 ? 0x40000000 : static_cast<DWORD>(room);
+        if (!ReadFile(h, buffer, chunk, &got, nullptr)) fail(GetLastError(), "cannot read", path);
+        return static_cast<std::size_t>(got);
+    });
+}
+
 }  // namespace
 
+HeldFolder HeldFolder::adopt(fs::path path, std::intptr_t handle) { return HeldFolder(std::move(path), handle); }
+
 void HeldFolder::read(const NativeString& name, Bytes& out, FileStamp& stamp) const {
-    read_file_into(own_file(path_, name), out, &stamp);
+    const fs::path path = join(path_, name);
+    bool missing = false;
+    const HeldFolder file = open_own(path, GENERIC_READ, missing);
+    if (missing) fail(ERROR_FILE_NOT_FOUND, "cannot open", path);
+    stamp = stamp_of_open(file.handle_);
+    read_through(handle_of(file.handle_), path, out);
 }
 
 void HeldFolder::replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
@@ -135,10 +176,29 @@ void HeldFolder::replace_like(const NativeString& name, const void* data, std::s
 }
 
 bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const {
-    const fs::path path = own_file(path_, name);
-    if (path_kind(path) == PathKind::missing) return false;
-    check_as_read(path, path, unchanged);
-    return remove_file(path, &unchanged.stamp);
+    // Checked and removed through the one handle: what is removed is what was checked.
+    const fs::path path = join(path_, name);
+    bool missing = false;
+    const HeldFolder file = open_own(path, GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, missing);
+    if (missing) return false;
+    const HANDLE h = handle_of(file.handle_);
+    bool same = stamp_of_open(file.handle_) == unchanged.stamp;
+    if (same && unchanged.bytes) {
+        Bytes now;
+        read_through(h, path, now);
+        same = now == *unchanged.bytes;
+    }
+    if (!same) throw FileChanged(path);
+    // A read-only file cannot be marked for removal: its attributes are cleared first.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition)) {
+        fail(GetLastError(), "cannot remove", path);
+    }
+    return true;
 }
 
 bool HeldFolder::create_new(const NativeString& name, const void* data, std::size_t size, const fs::path& like) const {

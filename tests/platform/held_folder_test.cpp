@@ -107,6 +107,27 @@ TEST(HeldFolders, ALinkOnTheWayIsNeverFollowed) {
     EXPECT_THROW(uni.below(".."), std::system_error);
 }
 
+// A file read through its folder comes with its stamp; it is removed only while it still
+// holds what was read, and a file gone is no failure.
+TEST(HeldFolders, AFileIsReadAndRemovedOnlyAsItWasRead) {
+    test::TempDir dir;
+    write_bytes(dir.path() / "log.txt", "what a run wrote\r\n");
+    const HeldFolder folder(dir.path());
+    Bytes bytes;
+    FileStamp stamp;
+    folder.read(name_of("log.txt"), bytes, stamp);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "what a run wrote\r\n");
+    EXPECT_EQ(stamp, file_stamp(dir.path() / "log.txt"));
+    Bytes other = bytes;
+    other.back() = 'x';
+    EXPECT_THROW(folder.remove(name_of("log.txt"), AsRead{stamp, &other}), FileChanged);
+    EXPECT_TRUE(fs::exists(dir.path() / "log.txt"));
+    EXPECT_TRUE(folder.remove(name_of("log.txt"), AsRead{stamp, &bytes}));
+    EXPECT_FALSE(fs::exists(dir.path() / "log.txt"));
+    EXPECT_FALSE(folder.remove(name_of("log.txt"), AsRead{stamp, &bytes}));
+    EXPECT_THROW(folder.read(name_of("log.txt"), bytes, stamp), std::system_error);
+}
+
 TEST(HeldFolders, ALeftoverGoesOnlyWhereItIs) {
     test::TempDir dir;
     const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
