@@ -130,10 +130,6 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
     convkitbtn->setObjectName("convkitbtn");
     exitbtn->setObjectName("exitbtn");
 
-    place(selfolbtn, 140, 50);
-    place(convkitbtn, 160, 110);
-    place(exitbtn, 180, 140);
-    place(checkbox_model, 140, 80);
 
     connect(selfolbtn, &QPushButton::clicked, this, &MainWindow::select_a_folder);
     // Remembered between starts, as "Keep the originals" is.
@@ -167,7 +163,6 @@ void MainWindow::make_originals_controls() {
     checkbox_keep->setToolTip(
         QStringLiteral("Before converting, copy every file the run changes into a folder beside the uni folder"));
     checkbox_keep->setChecked(stored_true(settings_, setting::kKeepOriginals));
-    place(checkbox_keep, std::max(kKeepX, checkbox_model->geometry().right() + 12), 80);
     connect(checkbox_keep, &QCheckBox::toggled, this, &MainWindow::on_keep_toggled);
 
     putbackbtn = new QPushButton(QStringLiteral("&Put Back..."), this);
@@ -186,7 +181,6 @@ void MainWindow::make_originals_controls() {
         put_back_last_->setEnabled(!folder_selected.isEmpty() || (!last.isEmpty() && QFileInfo(last).isDir()));
     });
     putbackbtn->setMenu(menu);
-    place(putbackbtn, 10, 140);
 }
 
 void MainWindow::fit_controls() {

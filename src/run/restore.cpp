@@ -90,6 +90,35 @@ RestoreAction for_replaced(const Place& file, const Place& original, const Recor
     return RestoreAction::put_back;
 }
 
+// Both folders held for the whole restore: every file is reached from them, no link
+// followed on the way. False, with `result` failed, where one cannot be opened.
+bool hold(const fs::path& uni_folder, const fs::path& originals, std::optional<platform::HeldFolder>& uni,
+          std::optional<platform::HeldFolder>& kept, RestoreResult& result) {
+    try {
+        uni.emplace(uni_folder);
+        kept.emplace(originals);
+        return true;
+    } catch (const std::exception& e) {
+        result.status = RestoreResult::Status::failed;
+        result.failed_file = uni ? originals : uni_folder;
+        result.error = failure_line(result.failed_file, e.what());
+        return false;
+    }
+}
+
+// What the recorded file gets, reached from the held uni folder and folder of originals;
+// one reached through a link is left.
+RestoreAction action_for(const RecordedFile& recorded, const platform::HeldFolder& uni,
+                         const platform::HeldFolder& kept, bool dry_run) {
+    try {
+        const Place at = place_of(uni, recorded.name);
+        return recorded.created ? for_created(at, recorded, dry_run)
+                                : for_replaced(at, place_of(kept, recorded.name), recorded, dry_run);
+    } catch (const platform::LinkMet&) {
+        return RestoreAction::link;
+    }
+}
+
 void count(RestoreResult& result, const fs::path& file, RestoreAction action) {
     if (left_alone(action)) {
         result.left.push_back(file);
@@ -251,19 +280,9 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
     if (!record) return result;
     if (!dry_run) result.leftovers_removed = clear_leftovers(*record, originals, started);
     report.collected(record->uni, result.total);
-    // Both folders held for the whole restore: every file is reached from them, no link
-    // followed on the way.
     std::optional<platform::HeldFolder> uni;
     std::optional<platform::HeldFolder> kept;
-    try {
-        uni.emplace(record->uni);
-        kept.emplace(originals);
-    } catch (const std::exception& e) {
-        result.status = RestoreResult::Status::failed;
-        result.failed_file = uni ? originals : record->uni;
-        result.error = failure_line(result.failed_file, e.what());
-        return result;
-    }
+    if (!hold(record->uni, originals, uni, kept, result)) return result;
     for (std::size_t i = 0; i < record->files.size(); ++i) {
         if (stop_asked(report)) {
             result.status = RestoreResult::Status::cancelled;
@@ -273,14 +292,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         fs::path file;
         try {
             file = path_of_name(record->uni, recorded.name);
-            RestoreAction action = RestoreAction::link;
-            try {
-                const Place at = place_of(*uni, recorded.name);
-                action = recorded.created ? for_created(at, recorded, dry_run)
-                                          : for_replaced(at, place_of(*kept, recorded.name), recorded, dry_run);
-            } catch (const platform::LinkMet&) {
-                action = RestoreAction::link;
-            }
+            const RestoreAction action = action_for(recorded, *uni, *kept, dry_run);
             count(result, file, action);
             report.handled(i, file, action);
         } catch (const platform::FileChanged&) {
