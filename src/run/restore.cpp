@@ -1,5 +1,6 @@
 #include "run/restore.hpp"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -13,11 +14,6 @@
 
 namespace varnick {
 namespace {
-
-// What a run left in it: what a run wrote, or (the log) that and a line a stop cut short.
-bool left_by_a_run(const RecordedFile& file, const platform::Bytes& now) {
-    return file.whole_part(now.data(), now.size()).has_value();
-}
 
 // The same bytes, permission bits and modification time.
 bool same_file(const fs::path& a, const platform::Bytes& a_bytes, const fs::path& b, const platform::Bytes& b_bytes) {
@@ -47,45 +43,95 @@ Place place_of(const platform::HeldFolder& top, const std::string& recorded) {
     return place;
 }
 
-// What to do with a file a run created: removed only while it holds what a run wrote
-// (empty only where the record says a run left it so), and still does right before.
-RestoreAction for_created(const Place& file, const RecordedFile& recorded, bool dry_run) {
-    if (file.missing()) return RestoreAction::as_before;
-    platform::Bytes now;
-    platform::FileStamp read;
-    Journal::at_step(Journal::Step::open, file.path);
-    file.folder->read(file.name, now, read);
-    Journal::at_step(Journal::Step::read, file.path);
-    if (!left_by_a_run(recorded, now)) return RestoreAction::changed;
+// What a place holds, read through its folder's handle: nothing where it is missing.
+struct Held {
+    std::optional<platform::Bytes> bytes;
+    platform::FileStamp stamp;
+};
+Held read_place(const Place& place) {
+    Held held;
+    if (place.missing()) return held;
+    Journal::at_step(Journal::Step::open, place.path);
+    held.bytes.emplace();
+    place.folder->read(place.name, *held.bytes, held.stamp);
+    Journal::at_step(Journal::Step::read, place.path);
+    return held;
+}
+
+// A file's generations and their originals, read once each as the walk needs them.
+class History {
+public:
+    History(const RecordedFile& file, const platform::HeldFolder& kept) : file_(file), kept_(kept) {}
+
+    const Generation& at(std::size_t i) const { return file_.generations[i]; }
+    std::size_t size() const { return file_.generations.size(); }
+    /// Generation `i`'s original (none for a file a run made, or where it is gone).
+    const Held& original(std::size_t i) {
+        auto found = originals_.find(i);
+        if (found == originals_.end()) {
+            Held held;
+            if (!at(i).created) {
+                places_.emplace(i, place_of(kept_, at(i).original));
+                held = read_place(places_.at(i));
+            }
+            found = originals_.emplace(i, std::move(held)).first;
+        }
+        return found->second;
+    }
+    const Place& place(std::size_t i) const { return places_.at(i); }
+
+    /// True when `now` (nothing: missing) is as generation `i` left the file: what one of
+    /// its runs wrote (the log: and a line a stop cut short), or its original.
+    bool left(std::size_t i, const std::optional<platform::Bytes>& now) {
+        if (!now) return at(i).created && i + 1 == size();  // made by the last chain, and not yet
+        if (at(i).whole_part(now->data(), now->size())) return true;
+        return !at(i).created && original(i).bytes == now;
+    }
+
+    /// The generation whose original a restore puts back for a file holding `now`: from
+    /// the newest generation that left it so, back while each one's original is what the
+    /// generation before it left, so that a version the user made between runs is never
+    /// passed over. Nothing when no generation left the file so.
+    std::optional<std::size_t> target(const std::optional<platform::Bytes>& now) {
+        std::size_t i = size();
+        while (i > 0 && !left(i - 1, now)) --i;
+        if (i == 0) return std::nullopt;
+        --i;
+        while (i > 0 && !at(i).created && original(i).bytes) {
+            const platform::Bytes& bytes = *original(i).bytes;
+            if (at(i - 1).whole_part(bytes.data(), bytes.size()) != std::optional<std::uint64_t>(bytes.size())) break;
+            --i;
+        }
+        return i;
+    }
+
+private:
+    const RecordedFile& file_;
+    const platform::HeldFolder& kept_;
+    std::map<std::size_t, Held> originals_;
+    std::map<std::size_t, Place> places_;
+};
+
+// Removes a file a run created, while it holds what a run wrote (empty only where the
+// record says a run left it so), and still does right before.
+RestoreAction remove_made(const Place& file, const Held& now, bool dry_run) {
+    if (!now.bytes) return RestoreAction::as_before;
     if (dry_run) return RestoreAction::removed;
     Journal::at_step(Journal::Step::removal, file.path);
-    file.folder->remove(file.name, platform::AsRead{read, &now});
+    file.folder->remove(file.name, platform::AsRead{now.stamp, &*now.bytes});
     return RestoreAction::removed;
 }
 
-// What to do with a file a run replaced.
-RestoreAction for_replaced(const Place& file, const Place& original, const RecordedFile& recorded, bool dry_run) {
-    const fs::path& original_path = original.path;
-    const fs::path& file_path = file.path;
-    if (original.missing()) return RestoreAction::no_original;
-    if (file.missing()) return RestoreAction::gone;
-    platform::Bytes now;
-    platform::FileStamp read;
-    Journal::at_step(Journal::Step::open, file.path);
-    file.folder->read(file.name, now, read);
-    Journal::at_step(Journal::Step::read, file.path);
-    platform::Bytes before;
-    platform::FileStamp kept;
-    Journal::at_step(Journal::Step::open, original.path);
-    original.folder->read(original.name, before, kept);
-    if (same_file(file_path, now, original_path, before)) return RestoreAction::as_before;
-    // Its original's bytes (a run stopped before it replaced the file), or a run's.
-    if (now != before && !left_by_a_run(recorded, now)) return RestoreAction::changed;
+// Puts a generation's original back over a file that holds what a run of the chain left.
+RestoreAction put_back(const Place& file, const Held& now, const Place& original, const Held& kept, bool dry_run) {
+    if (!kept.bytes) return RestoreAction::no_original;
+    if (!now.bytes) return RestoreAction::gone;
+    if (same_file(file.path, *now.bytes, original.path, *kept.bytes)) return RestoreAction::as_before;
     // One saved since it was read, bytes or stamp, is left as it is (FileChanged).
     if (!dry_run) {
         Journal::at_step(Journal::Step::rename, file.path);
-        file.folder->replace_like(file.name, before.data(), before.size(), original_path,
-                                  platform::AsRead{read, &now});
+        file.folder->replace_like(file.name, kept.bytes->data(), kept.bytes->size(), original.path,
+                                  platform::AsRead{now.stamp, &*now.bytes});
     }
     return RestoreAction::put_back;
 }
@@ -112,8 +158,13 @@ RestoreAction action_for(const RecordedFile& recorded, const platform::HeldFolde
                          const platform::HeldFolder& kept, bool dry_run) {
     try {
         const Place at = place_of(uni, recorded.name);
-        return recorded.created ? for_created(at, recorded, dry_run)
-                                : for_replaced(at, place_of(kept, recorded.name), recorded, dry_run);
+        const Held now = read_place(at);
+        History history(recorded, kept);
+        const std::optional<std::size_t> target = history.target(now.bytes);
+        if (!target) return now.bytes ? RestoreAction::changed : RestoreAction::gone;
+        if (history.at(*target).created) return remove_made(at, now, dry_run);
+        const Held& original = history.original(*target);
+        return put_back(at, now, history.place(*target), original, dry_run);
     } catch (const platform::LinkMet&) {
         return RestoreAction::link;
     }
@@ -149,10 +200,19 @@ void put_back_folder_times(const RunRecordContents& record) {
     }
 }
 
-// The folders of the recorded files, by their recorded names.
-std::set<std::string> folders_of(const RunRecordContents& record) {
+// The folders of the recorded files below the uni folder, by their recorded names, and of
+// their originals below the folder of originals.
+std::set<std::string> folders_of(const RunRecordContents& record, bool originals) {
     std::set<std::string> folders;
-    for (const RecordedFile& file : record.files) folders.insert(folder_of_name(file.name));
+    for (const RecordedFile& file : record.files) {
+        if (!originals) {
+            folders.insert(folder_of_name(file.name));
+            continue;
+        }
+        for (const Generation& chain : file.generations) {
+            if (!chain.created) folders.insert(folder_of_name(chain.original));
+        }
+    }
     return folders;
 }
 
@@ -161,8 +221,8 @@ std::set<std::string> folders_of(const RunRecordContents& record) {
 // `started`. Counts them.
 std::size_t clear_leftovers(const RunRecordContents& record, const fs::path& originals, fs::file_time_type started) {
     std::size_t removed = 0;
-    for (const std::string& name : folders_of(record)) {
-        for (const fs::path& top : {record.uni, originals}) {
+    for (const fs::path& top : {record.uni, originals}) {
+        for (const std::string& name : folders_of(record, top == originals)) {
             try {
                 const platform::HeldFolder root(top);
                 const fs::path folder = path_of_name(top, name);

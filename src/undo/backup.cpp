@@ -19,6 +19,7 @@ Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& start
     earlier_ = read_record(folder_);
     if (earlier_) {
         for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
+        run_ = earlier_->runs.size();
     }
     if (!dry_) record_.emplace(folder_, uni_, started, earlier_ ? &*earlier_ : nullptr);
 }
@@ -51,36 +52,67 @@ void Backup::keep_first(const fs::path& file, const void* data, std::size_t size
     check_recordable(file, uni_);
     const std::string name = record_name(file, uni_);
     const RecordedFile* before = earlier(name);
-    const bool runs_output = before && before->whole_part(data, size) == std::optional<std::uint64_t>(size);
-    if (runs_output && before->created) return;  // still what the runs made: it has no original
-    const fs::path place = path_of_name(folder_, name);
-    // The user's own log where a run once made one is put back from now on; so is one
-    // kept by a run stopped before it could say so.
-    const bool users_own = before && before->created && record_;
-    switch (place_kind(name)) {
+    if (!before) {
+        if (!kept_there(file, name, data, size)) {
+            throw std::runtime_error("the folder already holds '" + platform::display(path_of_name(folder_, name)) +
+                                     "', which no run recorded; nothing was changed in the file: choose another "
+                                     "folder for the originals");
+        }
+        return;
+    }
+    const Generation& chain = before->newest();
+    if (chain.whole_part(data, size) == std::optional<std::uint64_t>(size)) {
+        // As the runs left it: the chain goes on, with the original it has.
+        if (!chain.created && !kept_there(file, chain.original, data, size, true)) {
+            throw std::runtime_error("the folder holds a folder where its original '" +
+                                     platform::display(path_of_name(folder_, chain.original)) + "' should be");
+        }
+        return;
+    }
+    // Its original's own bytes: a run stopped before it changed the file, or a restore
+    // put it back. The chain goes on from them.
+    if (!chain.created && holds_original(chain.original, data, size)) {
+        ++present_;
+        return;
+    }
+    // Changed since the runs left it (by the user, or by a stop between a line and its
+    // change): a new generation, whose original is what it holds now. The user's own
+    // log where a run once made one takes its own name when no original has it yet.
+    const bool under_its_name = chain.created && before->generations.size() == 1 && kept_there(file, name, data, size);
+    const std::string original = generation_original(run_, name);
+    if (!under_its_name && !kept_there(file, original, data, size)) {
+        throw std::runtime_error("the folder already holds '" + platform::display(path_of_name(folder_, original)) +
+                                 "', which no run recorded; nothing was changed in the file: choose another folder "
+                                 "for the originals");
+    }
+    if (!record_) return;
+    if (under_its_name) {
+        record_->note_kept(file);
+    } else {
+        record_->note_again(file);
+    }
+}
+
+bool Backup::holds_original(const std::string& original, const void* data, std::size_t size) const {
+    return place_kind(original) == platform::PathKind::other && holds(path_of_name(folder_, original), data, size);
+}
+
+bool Backup::kept_there(const fs::path& file, const std::string& original, const void* data, std::size_t size,
+                        bool any_bytes) {
+    switch (place_kind(original)) {
         case platform::PathKind::missing:
-            store(file, name, data, size);
-            if (users_own) record_->note_kept(file);
-            return;
+            store(file, original, data, size);
+            return true;
         case platform::PathKind::other:
-            if (runs_output || holds(place, data, size)) {
-                if (users_own) record_->note_kept(file);
+            if (any_bytes || holds(path_of_name(folder_, original), data, size)) {
                 ++present_;
-                return;
+                return true;
             }
-            break;
+            return false;
         case platform::PathKind::folder:
-            break;
+            return false;
     }
-    if (before) {
-        throw std::runtime_error(
-            "it has changed since an earlier run into this folder, which keeps its original from "
-            "before that run in '" +
-            platform::display(place) + "'; nothing was changed in it: choose another folder for the originals");
-    }
-    throw std::runtime_error("the folder already holds '" + platform::display(place) +
-                             "', which no run recorded; nothing was changed in the file: choose another folder for the "
-                             "originals");
+    return false;
 }
 
 platform::PathKind Backup::place_kind(const std::string& name) const {
@@ -129,13 +161,10 @@ void Backup::keep_missing(const fs::path& file) {
     holds_[file] = Checksum{};
     if (!record_) return;
     record_->note_folder(file.parent_path());
-    const RecordedFile* before = earlier(record_name(file, uni_));
-    // Made by this run (again, after a restore removed it), unless an original of it is
-    // kept already: that one is put back.
-    if (!before || before->created) {
-        record_->note_created(file);
-        record_->note_written(file, Checksum{});  // a stop may leave it empty
-    }
+    // Made by this run: again, after a restore removed it, or where an original of it is
+    // kept, after the user removed it (a new generation, which has none).
+    record_->note_created(file);
+    record_->note_written(file, Checksum{});  // a stop may leave it empty
 }
 
 void Backup::keep_current(const fs::path& file, platform::Bytes& now, const std::function<void(std::uint64_t)>& cut) {
@@ -148,7 +177,8 @@ void Backup::keep_current(const fs::path& file, platform::Bytes& now, const std:
 void Backup::cut_stopped_line(const fs::path& file, platform::Bytes& bytes,
                               const std::function<void(std::uint64_t)>& cut) {
     const RecordedFile* before = earlier(record_name(file, uni_));
-    const std::optional<std::uint64_t> whole = before ? before->whole_part(bytes.data(), bytes.size()) : std::nullopt;
+    const std::optional<std::uint64_t> whole =
+        before ? before->newest().whole_part(bytes.data(), bytes.size()) : std::nullopt;
     if (!whole || *whole == bytes.size()) return;
     if (!dry_) cut(*whole);
     bytes.resize(static_cast<std::size_t>(*whole));

@@ -22,9 +22,10 @@ namespace fs = std::filesystem;
 /// below the uni folder. A file's original is what it held when the run started: only the
 /// first change of a file in a run keeps one. Nothing in the folder is ever overwritten,
 /// and no link in it is followed. An original that an earlier run kept there still counts
-/// while the file holds what the runs last wrote to it (or the original's own bytes);
-/// a file changed since, or a file there that no run recorded, stops the run before the
-/// file is touched. A file that earlier runs created and that still holds what they
+/// while the file holds what the runs last wrote to it (or the original's own bytes); a
+/// file changed since begins a new generation (see run_record.hpp), whose original is
+/// kept beside the earlier ones. A file there that no run recorded stops the run before
+/// the file is touched. A file that earlier runs created and that still holds what they
 /// wrote has no original; one the user has made since gets one.
 class Backup {
 public:
@@ -71,6 +72,13 @@ private:
     /// What earlier runs into this folder recorded of the file named `name`, if anything.
     const RecordedFile* earlier(const std::string& name) const;
     void keep_first(const fs::path& file, const void* data, std::size_t size);
+    /// True when the original place `original` now holds the `size` bytes at `data`, what
+    /// `file` holds: stored there when it was free, or found there (with `any_bytes`,
+    /// whatever a file there holds). False for other bytes or a folder there.
+    bool kept_there(const fs::path& file, const std::string& original, const void* data, std::size_t size,
+                    bool any_bytes = false);
+    /// True when the original place `original` holds the `size` bytes at `data`.
+    bool holds_original(const std::string& original, const void* data, std::size_t size) const;
     /// Cuts off what follows the part of `bytes`, read from `file`, that a run wrote whole.
     void cut_stopped_line(const fs::path& file, platform::Bytes& bytes,
                           const std::function<void(std::uint64_t)>& cut);
@@ -82,6 +90,7 @@ private:
     fs::path folder_;
     fs::path uni_;
     bool dry_;
+    std::size_t run_ = 0;  ///< this run's number in the record, from 0
     std::optional<platform::FolderLock> lock_;
     std::optional<platform::HeldFolder> held_;  ///< the folder, held from the first original on
     std::size_t kept_ = 0;

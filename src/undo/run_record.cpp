@@ -174,37 +174,67 @@ void read_run(const std::vector<std::string>& f, RunRecordContents& record) {
     record.runs.push_back(started);
 }
 
+// Where the original of a generation that a `kept` line begins is: under the file's own
+// name, which no earlier generation of it may have taken.
+bool original_under_its_name(const RecordedFile& file) {
+    return std::any_of(file.generations.begin(), file.generations.end(),
+                       [&](const Generation& g) { return !g.created && g.original == file.name; });
+}
+
+// A `created`, `kept` or `again` line: the generation it begins, if any, added to `file`.
+void read_generation(const std::string& kind, bool known, std::size_t run, RecordedFile& file) {
+    const bool made = known && file.newest().created;
+    if (kind == "created") {
+        // Made again where the runs had made it (after a restore removed it) goes on with
+        // that generation; made where an original was kept, the file was removed since.
+        if (!made) file.generations.push_back(Generation{run, true, {}, {}, {}});
+        return;
+    }
+    if (!known) refuse("an original is recorded for a file no run changed before");
+    if (file.newest().run == run) refuse("a run keeps a second original of one file");
+    if (kind == "kept") {
+        if (!made) refuse("an original of log.txt is recorded for a file no run made");
+        if (original_under_its_name(file)) refuse("a second original of a file is recorded under its name");
+        file.generations.push_back(Generation{run, false, file.name, {}, {}});
+    } else {
+        file.generations.push_back(Generation{run, false, generation_original(run, file.name), {}, {}});
+    }
+}
+
 void read_line(const std::vector<std::string>& f, RunRecordContents& record,
                std::map<std::string, std::size_t>& index) {
-    const auto file = [&](const std::string& name) -> RecordedFile& {
-        auto [at, added] = index.emplace(name, record.files.size());
-        if (added) record.files.push_back(RecordedFile{name, false, {}, {}});
-        return record.files[at->second];
-    };
     if (f[0] == "run" && f.size() == 3) return read_run(f, record);
     if (record.runs.empty()) refuse("a line comes before the first run");
+    const std::size_t run = record.runs.size() - 1;
+    // A file's first line: a whole file written begins a generation whose original is
+    // under its own name.
+    const auto file = [&](const std::string& name, bool& known) -> RecordedFile& {
+        auto [at, added] = index.emplace(name, record.files.size());
+        known = !added;
+        if (added) record.files.push_back(RecordedFile{name, {}});
+        return record.files[at->second];
+    };
+    bool known = false;
     if (f[0] == "folder" && f.size() == 3) {
         record.folder_times.emplace(folder_name_of(f[2]), static_cast<std::int64_t>(number(f[1], 10, true)));
-    } else if ((f[0] == "created" || f[0] == "kept") && f.size() == 2) {
+    } else if ((f[0] == "created" || f[0] == "kept" || f[0] == "again") && f.size() == 2) {
         const std::string name = file_name(f[1]);
-        if (name != kLogName) refuse("only log.txt can be made by a run");
-        const bool known = index.count(name) != 0;
-        RecordedFile& log = file(name);
-        // Made again after a restore removed it; kept once the user made one of their own.
-        if (f[0] == "created" && known && !log.created) refuse("log.txt is recorded as made after its original");
-        if (f[0] == "kept" && !log.created) refuse("an original of log.txt is recorded for a file no run made");
-        log.created = f[0] == "created";
+        if (f[0] != "again" && name != kLogName) refuse("only log.txt can be made by a run");
+        RecordedFile& changed = file(name, known);
+        read_generation(f[0], known, run, changed);
     } else if (f[0] == "wrote" && (f.size() == 5 || f.size() == 6)) {
         Checksum sum;
         sum.crc32 = static_cast<std::uint32_t>(number(f[1], 16));
         sum.adler32 = static_cast<std::uint32_t>(number(f[2], 16));
         sum.size = static_cast<std::uint64_t>(number(f[3], 10));
-        RecordedFile& written = file(file_name(f[4]));
+        RecordedFile& written = file(file_name(f[4]), known);
+        if (!known) written.generations.push_back(Generation{run, false, written.name, {}, {}});
         std::string appended = f.size() == 6 ? field_text(f[5]) : std::string();
         if (f.size() == 6 && (appended.empty() || appended.size() > sum.size))
             refuse("a line of the record is garbled");
-        written.written.push_back(sum);
-        written.appended.push_back(std::move(appended));
+        Generation& chain = written.generations.back();
+        chain.written.push_back(sum);
+        chain.appended.push_back(std::move(appended));
     } else {
         refuse("a line of the record is garbled");
     }
@@ -265,6 +295,10 @@ fs::path path_of_name(const fs::path& folder, const std::string& name) {
     }
     take();
     return platform::join(folder, below);
+}
+
+std::string generation_original(std::size_t run, const std::string& name) {
+    return ".varnick-run-" + std::to_string(run + 1) + "/" + name;
 }
 
 std::string folder_of_name(const std::string& name) {
@@ -427,7 +461,7 @@ bool cut_append(const unsigned char* tail, std::size_t size, const std::string& 
 
 }  // namespace
 
-std::optional<std::uint64_t> RecordedFile::whole_part(const void* data, std::size_t size) const {
+std::optional<std::uint64_t> Generation::whole_part(const void* data, std::size_t size) const {
     const Checksum sum = Checksum::of(data, size);
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (std::find(written.begin(), written.end(), sum) != written.end()) return size;
@@ -509,6 +543,8 @@ void RunRecord::append(const std::string& line) {
 void RunRecord::note_created(const fs::path& file) { append("created\t" + escaped(record_name(file, uni_))); }
 
 void RunRecord::note_kept(const fs::path& file) { append("kept\t" + escaped(record_name(file, uni_))); }
+
+void RunRecord::note_again(const fs::path& file) { append("again\t" + escaped(record_name(file, uni_))); }
 
 void RunRecord::note_written(const fs::path& file, const Checksum& sum, std::string_view appended) {
     const std::string name = record_name(file, uni_);

@@ -17,8 +17,17 @@
 //   folder  TIME   NAME            the folder NAME ("." the uni folder) had the
 //                                  modification time TIME (the system's units) before
 //                                  the first change in it
-//   created NAME                   the run is about to make NAME (log.txt only)
-//   kept    NAME                   an original of NAME, which a run made, is now kept
+//   created NAME                   the run is about to make NAME (log.txt only), which
+//                                  has no original: where an earlier run kept one, the
+//                                  file was removed since, and a new generation begins
+//   kept    NAME                   the user made NAME anew where a run had made it: its
+//                                  original, NAME below the folder of originals, begins
+//                                  a new generation (only where no original is kept there)
+//   again   NAME                   NAME changed since the runs before left it: the run
+//                                  keeps what it holds now as the original of a new
+//                                  generation, at GENERATIONS/NAME below the folder of
+//                                  originals, GENERATIONS being ".varnick-run-" and the
+//                                  run's number, from 1 in the record's order (version 2)
 //   wrote   CRC ADLER SIZE NAME [APPENDED]
 //                                  NAME is about to hold bytes of this CRC-32, Adler-32
 //                                  (8 hex digits each) and SIZE; with APPENDED, by adding
@@ -26,6 +35,12 @@
 //
 // A last line without its LF is a line a stop cut short: it announced nothing that
 // happened, and the next run cuts it off.
+//
+// Generations. A file's runs form chains: a chain begins with the first run that changed
+// the file, and every later run that found the file as the chain left it goes on with
+// it. A run that finds it changed otherwise (the user saved it, or a stop came between a
+// line and the change it announced) begins a new generation with an original of its own,
+// so that no ordinary event makes a folder of originals refuse a run.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,21 +71,36 @@ struct Checksum {
     bool operator==(const Checksum& o) const { return crc32 == o.crc32 && adler32 == o.adler32 && size == o.size; }
 };
 
-/// What the record says about one file below the uni folder.
-struct RecordedFile {
-    std::string name;               ///< below the uni folder, '/' between the parts
-    bool created = false;           ///< a run made it and no later run kept an original of it
+/// One chain of runs over a file: the run that began it and what it kept, and what the
+/// runs of the chain wrote.
+struct Generation {
+    std::size_t run = 0;            ///< the run that began it, from 0 in the record's order
+    bool created = false;           ///< that run made the file: it has no original
+    std::string original;           ///< where its original is below the folder of originals
     std::vector<Checksum> written;  ///< what the runs wrote to it, in order
     /// For each write an append (the log): the bytes it added; empty for a whole file.
     std::vector<std::string> appended;
 
-    /// When `size` bytes at `data` are what the runs left in the file, the size of the part
-    /// a run wrote whole: all of it when it holds what a run wrote; for a file that runs
-    /// append to (the log), what a run wrote followed by the first part of the next append,
-    /// which a stop or power cut cut short (a byte a power cut lost may read as a zero).
-    /// Nothing for anything else.
+    /// When `size` bytes at `data` are what the chain's runs left in the file, the size of
+    /// the part a run wrote whole: all of it when it holds what a run wrote; for a file
+    /// that runs append to (the log), what a run wrote followed by the first part of the
+    /// next append, which a stop or power cut cut short (a byte a power cut lost may read
+    /// as a zero). Nothing for anything else.
     std::optional<std::uint64_t> whole_part(const void* data, std::size_t size) const;
 };
+
+/// What the record says about one file below the uni folder.
+struct RecordedFile {
+    std::string name;                     ///< below the uni folder, '/' between the parts
+    std::vector<Generation> generations;  ///< the oldest first; never empty
+
+    const Generation& newest() const { return generations.back(); }
+};
+
+/// Where the original of the file `name` is kept below the folder of originals for the
+/// generation that run `run` (from 0) began with an `again` line. No recorded name has a
+/// hidden part, so no file's first original can take the place.
+std::string generation_original(std::size_t run, const std::string& name);
 
 /// A whole record as read back.
 struct RunRecordContents {
@@ -83,7 +113,7 @@ struct RunRecordContents {
 };
 
 /// The version of the record this Varnick writes, and the newest it reads.
-inline constexpr unsigned long kRecordVersion = 1;
+inline constexpr unsigned long kRecordVersion = 2;
 
 /// The record's file name in a folder of originals. Its suffix is not one a run
 /// collects, so no kit's original can ever take its place.
@@ -143,8 +173,11 @@ public:
     /// `file` is about to be made by this run.
     void note_created(const fs::path& file);
     /// The original of `file`, which an earlier run created, is now in the folder of
-    /// originals: from here on it is put back rather than removed.
+    /// originals under its own name: from here on it is put back rather than removed.
     void note_kept(const fs::path& file);
+    /// `file` changed since the runs before left it; its original for this run is now
+    /// kept at generation_original().
+    void note_again(const fs::path& file);
     /// `file` is about to hold exactly what `sum` sums up: all of it new, or what it holds
     /// followed by the `appended` bytes.
     void note_written(const fs::path& file, const Checksum& sum, std::string_view appended = {});

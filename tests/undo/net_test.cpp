@@ -51,8 +51,7 @@ TEST(TheNet, TheFolderIsHeldBeforeItsRecordIsRead) {
 TEST(TheNet, ACutLogLineIsToldFromAChangedOne) {
     const std::string before = "[logfile 2020-01-01 00:00:00] an earlier line\r\n";
     const std::string line = "[logfile 2027-01-04 10:00:00] the size of 'a.png' is 8x8, not 512x512\r\n";
-    RecordedFile log;
-    log.name = "log.txt";
+    Generation log;
     log.written = {Checksum::of(before.data(), before.size()),
                    Checksum::of(before.data(), before.size()).then(line.data(), line.size())};
     log.appended = {"", line};

@@ -13,6 +13,7 @@
 #include "platform/native_path.hpp"
 #include "run/batch_run.hpp"
 #include "run/restore.hpp"
+#include "undo/journal.hpp"
 #include "undo/run_record.hpp"
 #include "test_support.hpp"
 
@@ -87,6 +88,24 @@ protected:
                 note_outputs();
                 break;
             }
+            case 'S': {  // the user saves a kit right before the run replaces it, its change recorded
+                remember();
+                bool saved = false;
+                Journal::set_seam([&](Journal::Step at, const fs::path& file) {
+                    if (at != Journal::Step::rename || file.filename() != "home.png" ||
+                        file.parent_path().filename() != "001 Lions FC" || saved) {
+                        return;
+                    }
+                    factory::write_png(file, factory::make_kit(78));
+                    saved_kit_ = read_bytes(file);
+                    saved = true;
+                    history_.emplace("001 Lions FC/home.png", saved_kit_);
+                });
+                say(run_cli({"--backup", "originals", "uni"}));
+                Journal::set_seam({});
+                note_outputs();
+                break;
+            }
             case 'x':
                 say(run_cli({"--restore", "originals"}));
                 break;
@@ -98,7 +117,7 @@ protected:
                 break;
             }
             case 'E':  // the user saves a new kit of the newer game's shape
-                factory::write_png("uni/001 Lions FC/home.png", factory::make_kit(77));
+                factory::write_png("uni/001 Lions FC/home.png", factory::make_kit(77 + int(saves_++)));
                 saved_kit_ = read_bytes("uni/001 Lions FC/home.png");
                 break;
             case 'L':
@@ -158,15 +177,17 @@ protected:
     std::map<std::string, std::string> before_run_;    ///< the files before the latest run
     std::set<std::string> outputs_;                    ///< what the runs wrote
     std::string said_;
-    std::string saved_kit_;  ///< what step 'E' saved
+    std::string saved_kit_;  ///< what step 'E' or 'S' saved last
+    std::size_t saves_ = 0;
 };
 
 TEST_F(RestoreSequences, EveryEarlierContentIsPresentOrNamed) {
     struct Case {
         const char* what;
-        const char* steps;  // R run, M run --model0, s run stopped, x restore, r restore stopped,
-                            // E kit saved, L log.txt written, K log.txt's original kept
-                            // unrecorded, U unrelated file in the folder
+        const char* steps;  // R run, M run --model0, s run stopped, S run with a kit saved as it
+                            // was replaced, x restore, r restore stopped, E kit saved, L log.txt
+                            // written, K log.txt's original kept unrecorded, U unrelated file in
+                            // the folder
         const char* says;   // what the sequence must have said, if anything
         const char* home;   // what 001 Lions FC/home.png holds at the end, if it matters
         const char* log;    // what log.txt holds at the end, if it matters
@@ -174,16 +195,20 @@ TEST_F(RestoreSequences, EveryEarlierContentIsPresentOrNamed) {
     const std::string user_log = "the user's own notes\r\n";
     for (const Case& c : {
              Case{"a run, a restore, a run, a restore", "RxRx", "", nullptr, nullptr},
-             Case{"a kit saved after a restore, then a run", "RxERx", "has changed since an earlier run", "kit",
-                  nullptr},
-             Case{"a kit saved between two runs", "RERx", "has changed since an earlier run", "kit", nullptr},
+             // A file changed since the runs begins a generation of its own: the run goes on,
+             // and the restore gives the user's save back.
+             Case{"a kit saved after a restore, then a run", "RxERx", "", "kit", nullptr},
+             Case{"a kit saved between two runs", "RERx", "", "kit", nullptr},
+             Case{"a kit saved between runs, twice", "RERERx", "", "kit", nullptr},
+             Case{"a kit saved while a run replaced it, then a run", "SRx", "changed", "kit", nullptr},
+             Case{"a kit saved while a run replaced it, a run and one more", "SRMx", "changed", "kit", nullptr},
              Case{"the user's log.txt between two runs", "RxLRx", "", nullptr, "user"},
              Case{"the user's log.txt after a run", "RLRx", "", nullptr, "user"},
              Case{"the user's log.txt kept by a run stopped before it said so", "RxLKRx", "", nullptr, "user"},
              Case{"the user's log.txt before the first run", "LRMRx", "", nullptr, "user"},
              Case{"an unrelated file where an original goes", "URx", "which no run recorded", "kit1", nullptr},
              Case{"stops of runs and restores, repeated", "srsRrMrx", "", nullptr, nullptr},
-             Case{"a restore stopped, a kit saved, a run", "MrERx", "has changed since", "kit", nullptr},
+             Case{"a restore stopped, a kit saved, a run", "MrERx", "", "kit", nullptr},
          }) {
         SCOPED_TRACE(c.what);
         fs::remove_all("uni");
@@ -191,11 +216,16 @@ TEST_F(RestoreSequences, EveryEarlierContentIsPresentOrNamed) {
         history_.clear();
         outputs_.clear();
         said_.clear();
+        saved_kit_.clear();
         SetUp();
         const std::string kit1 = read_bytes("uni/001 Lions FC/home.png");
         for (const char* s = c.steps; *s; ++s) step(*s);
         expect_nothing_lost();
         EXPECT_NE(said_.find(c.says), std::string::npos) << said_;
+        // Nothing but a file no run recorded makes a folder of originals refuse a run.
+        if (std::string(c.says).find("no run recorded") == std::string::npos) {
+            EXPECT_EQ(said_.find("choose another folder"), std::string::npos) << said_;
+        }
         if (c.home) {
             EXPECT_EQ(read_bytes("uni/001 Lions FC/home.png"), std::string(c.home) == "kit" ? saved_kit_ : kit1);
         }

@@ -46,10 +46,10 @@ TEST(RecordReader, TakesEveryLineKindAsItsGrammarSays) {
     EXPECT_EQ(record->runs, (std::vector<std::string>{"2027-01-04 10:00:00.5", "2027-01-05 09:00:00"}));
     ASSERT_EQ(record->files.size(), 3u);
     EXPECT_EQ(record->files[0].name, "Team/a\x7f" "b.png");  // DEL comes escaped, and back
-    EXPECT_EQ(record->files[0].written.front().crc32, 0x0a1b2c3du);
-    EXPECT_EQ(record->files[0].written.front().size, 12u);
-    EXPECT_TRUE(record->files[1].created);
-    EXPECT_EQ(record->files[1].appended.back(), "line\r\n");
+    EXPECT_EQ(record->files[0].newest().written.front().crc32, 0x0a1b2c3du);
+    EXPECT_EQ(record->files[0].newest().written.front().size, 12u);
+    EXPECT_TRUE(record->files[1].newest().created);
+    EXPECT_EQ(record->files[1].newest().appended.back(), "line\r\n");
     EXPECT_EQ(record->files[2].name, "100% Lions/home.PNG");
     EXPECT_EQ(record->folder_times.at("Team"), 1700000000000000000);
     EXPECT_FALSE(record->last_line_cut);
@@ -63,7 +63,7 @@ TEST(RecordReader, RefusesWhatNoRunWrites) {
     };
     const std::string head = "varnick run record 1\n" + kRun;
     for (const Case& c : {
-             Case{"a newer version", "varnick run record 2\n" + kRun, "written by a newer Varnick"},
+             Case{"a newer version", "varnick run record 3\n" + kRun, "written by a newer Varnick"},
              Case{"a far newer version", "varnick run record 12\n" + kRun, "written by a newer Varnick"},
              Case{"no version", "varnick run record \n" + kRun, "not a record of Varnick's runs"},
              Case{"a version with a leading zero", "varnick run record 01\n" + kRun, "not a record"},

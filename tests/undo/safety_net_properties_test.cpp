@@ -231,17 +231,16 @@ public:
 private:
     std::string folder(int n) const { return (dir_.path() / (n == 0 ? "orig-a" : "orig-b")).string(); }
 
-    // What stops a run although the user changed nothing: a log line that cannot name its
-    // kit in the code page, a link that leads out of the uni folder, and once both folders
-    // of originals were used, a file the other one's runs changed since (each folder keeps
-    // one original of a file, and will not take the other's changes for it).
-    bool expected_refusal(const std::string& err) const {
+    // What stops a run whatever the user did before it: a log line that cannot name its
+    // kit in the code page, and a link that leads out of the uni folder. A file changed
+    // since an earlier run, by the user or by the other folder's runs, begins a new
+    // generation of its original and stops nothing.
+    static bool expected_refusal(const std::string& err) {
         for (const char* why : {"is not text in code page", "which leads out of the uni folder",
                                 "which leads into the folder of originals"}) {
             if (err.find(why) != std::string::npos) return true;
         }
-        return last_use_.size() > 1 &&
-               err.find("it has changed since an earlier run into this folder") != std::string::npos;
+        return false;
     }
 
     // Places a generated link; one whose place is taken is left out.
@@ -309,9 +308,9 @@ private:
         used(s.folder);
         const test::Outcome o = run_cli(args);
         said(o);
-        // Until the user changes something, every run does its whole work, but for a
-        // log line that cannot name its kit in the code page (which stops the run).
-        if (edits_ == 0 && o.code != 0 && !expected_refusal(o.err)) {
+        // Every run does its whole work, whatever the user changed before it, but for the
+        // refusals above.
+        if (o.code != 0 && !expected_refusal(o.err)) {
             refused_ += "a run failed: " + o.err;
         }
     }
@@ -327,7 +326,7 @@ private:
         RunStop stop;
         if (save) {
             stop.save_at = static_cast<std::size_t>(s.at);
-            stop.save = [&] { edit(s.at); };
+            stop.save = [&] { edit(s.at, s.model0); };
         } else {
             stop.after = static_cast<std::size_t>(s.at);
         }
@@ -336,14 +335,23 @@ private:
     }
 
     // The user saves the file numbered `at` anew, as editors do: a new file renamed over it.
-    void edit(int at) {
-        const std::vector<std::string> files = kit_files();
+    // With `new_kit`, what they save is a new kit of the newer game's shape (an updated
+    // kit, which the next run converts); else the file as it was with a few bytes added
+    // (log.txt too: a note of their own).
+    void edit(int at, bool new_kit) {
+        std::vector<std::string> files = kit_files();
+        if (!new_kit && fs::is_regular_file(fs::symlink_status(uni_ / "log.txt"))) files.push_back("log.txt");
         if (files.empty()) return;
         const std::string& path = files[static_cast<std::size_t>(at) % files.size()];
         const fs::path file = uni_ / path;
         const std::string before = read_bytes(file);
-        const std::string saved = before + "saved " + std::to_string(++edits_);
-        write_bytes(dir_.path() / "saved", saved);
+        ++edits_;
+        if (new_kit && before.rfind("\x89PNG", 0) == 0) {  // a kit stays a kit
+            factory::write_png(dir_.path() / "saved", factory::make_kit(10 + edits_));
+        } else {
+            write_bytes(dir_.path() / "saved", before + "saved " + std::to_string(edits_) + "\r\n");
+        }
+        const std::string saved = read_bytes(dir_.path() / "saved");
         fs::rename(dir_.path() / "saved", file);
         // What the user saved over is theirs to lose; what they saved is now theirs.
         history_.erase({path, before});
@@ -359,7 +367,7 @@ private:
             case Step::save_during_run:
                 return stopped_run(s, true);
             case Step::edit:
-                return edit(s.at);
+                return edit(s.at, s.model0);
             case Step::restore:
                 return said(run_cli({"--restore", folder(s.folder)}));
             case Step::stopped_restore: {
@@ -379,8 +387,7 @@ private:
                 auto second = std::async(std::launch::async, [&] { return run_cli(b); });
                 for (const test::Outcome& o : {first.get(), second.get()}) {
                     said(o);
-                    if (edits_ == 0 && o.code != 0 && o.err.find("in use") == std::string::npos &&
-                        !expected_refusal(o.err)) {
+                    if (o.code != 0 && o.err.find("in use") == std::string::npos && !expected_refusal(o.err)) {
                         refused_ += "a run beside another failed: " + o.err;
                     }
                 }
@@ -487,6 +494,17 @@ TEST(SafetyNetCases, EachShrunkCaseHolds) {
            {GeneratedLink::hard_link, "u", 1},
            {GeneratedLink::to_originals, "", 0}},
           {run(0, true), run(1, false), run(0, false), restore(1)}}},
+        {"an updated kit and a note in the log between runs: each run goes on",
+         {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}},
+          false,
+          {},
+          {run(0, false), Step{Step::edit, 0, true, 0}, run(0, false), Step{Step::edit, 0, false, 1}, run(0, true),
+           restore(0)}}},
+        {"the other folder's runs between two into one",
+         {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}, {"t/x.txt", Content::text}},
+          true,
+          {},
+          {run(0, false), run(1, true), run(0, false), restore(0), restore(1)}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
