@@ -323,7 +323,7 @@ public:
         clear();
         if (dry_run_) {
             out_ << platform::display(file) << ": " << action_words(action, true) << "\n";
-        } else if (left_alone(action)) {
+        } else if (left_alone(action) || action == RestoreAction::put_back_inexactly) {
             said(err_) << platform::display(file) << ": " << action_words(action, false) << "\n";
         }
         if (terminal_ && !dry_run_ && index + 1 < total_) {
@@ -394,10 +394,10 @@ int restore(const Options& options, std::ostream& out, std::ostream& err, bool e
         said(err) << "a restore would end with: " << summary << "\n";
     } else {
         // "Restored" only when nothing was left: else the files left are named above.
-        out << (result.left.empty() ? "Restored " : "Partly restored ") << platform::display(result.uni) << "\n";
+        out << (result.exact() ? "Restored " : "Partly restored ") << platform::display(result.uni) << "\n";
         said(err) << summary << "\n";
     }
-    return result.left.empty() ? kExitCompleted : kExitFailed;
+    return result.exact() ? kExitCompleted : kExitFailed;
 }
 
 // The options' run or restore; throws only where nothing was changed yet.

@@ -126,6 +126,37 @@ void replace_file_like(const fs::path& path, const void* data, std::size_t size,
 /// FileChanged, removing nothing, when `unchanged` is given and the file's stamp differs.
 bool remove_file(const fs::path& path, const FileStamp* unchanged = nullptr);
 
+/// What a restore gives a file back besides its bytes: its permission bits (on Windows
+/// 0444 for a read-only file, 0666 else), its owner and group (-1 where the system has
+/// none a program sets) and its access and modification times in the system's own units
+/// (on Windows the access time is not kept: 0).
+struct FileLook {
+    std::uint32_t mode = 0;
+    std::int64_t owner = -1;
+    std::int64_t group = -1;
+    std::int64_t accessed = 0;
+    std::int64_t modified = 0;
+    bool operator==(const FileLook& o) const {
+        return mode == o.mode && owner == o.owner && group == o.group && accessed == o.accessed &&
+               modified == o.modified;
+    }
+    bool operator!=(const FileLook& o) const { return !(*this == o); }
+};
+
+/// The look of `file` itself (a link is not followed); false when it cannot be read.
+bool look_of(const fs::path& file, FileLook& look) noexcept;
+
+/// True when this process may give a file the owner `look` names (only root may).
+bool may_set_owner(const FileLook& look) noexcept;
+
+/// True when a file of the look `got` has the look `wanted` as far as a restore promises
+/// it: the permission bits, the modification time and, where this process may set it, the
+/// owner (the access time, which any read moves, is given back but not held to).
+inline bool holds_look(const FileLook& wanted, const FileLook& got) {
+    return wanted.mode == got.mode && wanted.modified == got.modified &&
+           (!may_set_owner(wanted) || (wanted.owner == got.owner && wanted.group == got.group));
+}
+
 /// The modification time of `folder`, and setting it; both give false on failure.
 bool folder_time(const fs::path& folder, std::int64_t& time) noexcept;
 bool set_folder_time(const fs::path& folder, std::int64_t time) noexcept;

@@ -41,11 +41,21 @@ void read_in(int dir, const NativeString& name, const fs::path& path, Bytes& out
 void check_as_read_in(int dir, const NativeString& name, const fs::path& path, const AsRead& read);
 void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                 const fs::path& like, const AsRead& unchanged);
+/// As replace_in, with the look `look`; the look the file has after the rename.
+FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                       const FileLook& look, const AsRead& unchanged);
 bool remove_in(int dir, const NativeString& name, const fs::path& path, const AsRead& unchanged);
 /// As create_new_file with `like`, and make_folder (LinkMet where a link is in the way).
 bool create_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                const fs::path& like);
 bool make_folder_in(int dir, const NativeString& name, const fs::path& path);
+#endif
+
+#ifdef _WIN32
+/// As replace_file, with the read-only attribute and modification time `look` gives; the
+/// look the file has afterwards.
+FileLook replace_file_as(const fs::path& path, const void* data, std::size_t size, const FileLook& look,
+                         const FileStamp* unchanged, const Bytes* as_read);
 #endif
 
 /// A fresh temporary file name of the form is_temp_name() takes, drawn at random.

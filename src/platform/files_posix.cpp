@@ -368,19 +368,21 @@ void check_as_read_in(int dir, const NativeString& name, const fs::path& path, c
     if (!same) throw FileChanged(path);
 }
 
-void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
-                const fs::path& like, const AsRead& unchanged) {
-    struct stat st {};
+namespace {
+
+// replace_in, with the owner, permission bits and times of `st`.
+void replace_in_like(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                     const struct stat& st, const AsRead& unchanged) {
     {
         // Opening for writing (without truncating) tells a read-only or denied file apart
         // before anything is written; a link is refused.
+        struct stat there {};
         Fd probe(::openat(dir, name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         if (probe.get() < 0 && errno == ELOOP) throw LinkMet(path);
         if (probe.get() < 0) fail(errno, "cannot open for writing", path);
-        if (::fstat(probe.get(), &st) != 0) fail(errno, "cannot open for writing", path);
-        if (!S_ISREG(st.st_mode)) fail(EINVAL, kNotRegular, path);
+        if (::fstat(probe.get(), &there) != 0) fail(errno, "cannot open for writing", path);
+        if (!S_ISREG(there.st_mode)) fail(EINVAL, kNotRegular, path);
     }
-    if (::stat(like.c_str(), &st) != 0) fail(errno, "cannot read", like);
     const auto* bytes = static_cast<const unsigned char*>(data);
     const auto check = [&] { check_as_read_in(dir, name, path, unchanged); };
     bool done = false;
@@ -397,6 +399,65 @@ void replace_in(int dir, const NativeString& name, const fs::path& path, const v
         temp.rename_in(name, path, check);
     }
     ::fsync(dir);  // the rename itself on disk; the file is whole either way
+}
+
+std::int64_t nanoseconds(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct timespec timespec_of(std::int64_t ns) {
+    std::int64_t sec = ns / 1000000000, rest = ns % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        --sec;
+    }
+    return {static_cast<time_t>(sec), static_cast<long>(rest)};
+}
+
+FileLook look_of_stat(const struct stat& st) {
+    FileLook look;
+    look.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    look.owner = st.st_uid;
+    look.group = st.st_gid;
+    look.accessed = nanoseconds(st.st_atim);
+    look.modified = nanoseconds(st.st_mtim);
+    return look;
+}
+
+}  // namespace
+
+void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                const fs::path& like, const AsRead& unchanged) {
+    struct stat st {};
+    if (::stat(like.c_str(), &st) != 0) fail(errno, "cannot read", like);
+    replace_in_like(dir, name, path, data, size, st, unchanged);
+}
+
+FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                       const FileLook& look, const AsRead& unchanged) {
+    struct stat st {};
+    st.st_mode = static_cast<mode_t>(look.mode & 07777);
+    // An owner this process may not give stays its own (fill() gives one only as root).
+    st.st_uid = look.owner >= 0 ? static_cast<uid_t>(look.owner) : ::geteuid();
+    st.st_gid = look.group >= 0 ? static_cast<gid_t>(look.group) : ::getegid();
+    st.st_atim = timespec_of(look.accessed);
+    st.st_mtim = timespec_of(look.modified);
+    replace_in_like(dir, name, path, data, size, st, unchanged);
+    struct stat now {};
+    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, "cannot read", path);
+    return look_of_stat(now);
+}
+
+bool look_of(const fs::path& file, FileLook& look) noexcept {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return false;
+    look = look_of_stat(st);
+    return true;
+}
+
+bool may_set_owner(const FileLook& look) noexcept {
+    return ::geteuid() == 0 || (look.owner == static_cast<std::int64_t>(::geteuid()) &&
+                                look.group == static_cast<std::int64_t>(::getegid()));
 }
 
 bool create_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,

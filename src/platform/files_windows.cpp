@@ -211,8 +211,9 @@ void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp) {
 namespace {
 
 // replace_file, with the attributes and times of `like` when it is given.
-void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
-                  const FileStamp* unchanged, const Bytes* as_read = nullptr) {
+void replace_with_model(const fs::path& path, const void* data, std::size_t size,
+                        const WIN32_FILE_ATTRIBUTE_DATA* model, const FileStamp* unchanged,
+                        const Bytes* as_read = nullptr) {
     const std::wstring target = replace_target(path);
     WindowsFileCalls& calls = windows_file_calls();
     {
@@ -222,18 +223,32 @@ void replace_with(const fs::path& path, const void* data, std::size_t size, cons
         if (probe == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open for writing", path);
         CloseHandle(probe);
     }
-    // The replaced file's own attributes (or those of `like`), not the temporary file's
+    // The replaced file's own attributes (or the model's), not the temporary file's
     // hidden one.
+    const DWORD attributes =
+        model ? model->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
+    TempFile temp(target, path);
+    temp.write(static_cast<const unsigned char*>(data), size, path, model ? &model->ftLastWriteTime : nullptr);
+    if (unchanged) check_as_read(path, fs::path(target), AsRead{*unchanged, as_read});
+    temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
+}
+
+void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
+                  const FileStamp* unchanged, const Bytes* as_read = nullptr) {
+    // The attributes and time of `like`, read before anything is written.
     WIN32_FILE_ATTRIBUTE_DATA model{};
     if (like && !GetFileAttributesExW(os_path(*like).c_str(), GetFileExInfoStandard, &model)) {
         fail(GetLastError(), "cannot read", *like);
     }
-    const DWORD attributes =
-        like ? model.dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
-    TempFile temp(target, path);
-    temp.write(static_cast<const unsigned char*>(data), size, path, like ? &model.ftLastWriteTime : nullptr);
-    if (unchanged) check_as_read(path, fs::path(target), AsRead{*unchanged, as_read});
-    temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
+    replace_with_model(path, data, size, like ? &model : nullptr, unchanged, as_read);
+}
+
+FileLook look_of_data(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+    FileLook look;
+    look.mode = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    look.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                              data.ftLastWriteTime.dwLowDateTime);
+    return look;
 }
 
 }  // namespace
@@ -250,6 +265,27 @@ void replace_file_like(const fs::path& path, const void* data, std::size_t size,
                        const FileStamp* unchanged) {
     replace_with(path, data, size, &like, unchanged);
 }
+
+FileLook replace_file_as(const fs::path& path, const void* data, std::size_t size, const FileLook& look,
+                         const FileStamp* unchanged, const Bytes* as_read) {
+    WIN32_FILE_ATTRIBUTE_DATA model{};
+    model.dwFileAttributes = (look.mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    model.ftLastWriteTime = FILETIME{static_cast<DWORD>(look.modified & 0xFFFFFFFF),
+                                     static_cast<DWORD>(static_cast<std::uint64_t>(look.modified) >> 32)};
+    replace_with_model(path, data, size, &model, unchanged, as_read);
+    FileLook now;
+    if (!look_of(path, now)) fail(GetLastError(), "cannot read", path);
+    return now;
+}
+
+bool look_of(const fs::path& file, FileLook& look) noexcept {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(os_path(file).c_str(), GetFileExInfoStandard, &data)) return false;
+    look = look_of_data(data);
+    return true;
+}
+
+bool may_set_owner(const FileLook& look) noexcept { return look.owner < 0 && look.group < 0; }
 
 bool remove_file(const fs::path& path, const FileStamp* unchanged) {
     const std::wstring target = os_path(path);

@@ -58,6 +58,12 @@ public:
     /// if it still holds what `unchanged` says right before the rename (FileChanged else).
     void replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
                       const AsRead& unchanged) const;
+    /// As replace_like, with the permissions, times and (where this process may set it)
+    /// owner `look` gives; returns the look the file has after the rename, which differs
+    /// where the file system cannot hold it (FAT's 2-second times, a disk mounted with one
+    /// mode for every file).
+    FileLook replace_as(const NativeString& name, const void* data, std::size_t size, const FileLook& look,
+                        const AsRead& unchanged) const;
     /// Removes it, if it still holds what `unchanged` says (FileChanged else); false when
     /// there was none.
     bool remove(const NativeString& name, const AsRead& unchanged) const;

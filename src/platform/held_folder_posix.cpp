@@ -98,6 +98,11 @@ void HeldFolder::replace_like(const NativeString& name, const void* data, std::s
     replace_in(fd_of(handle_), name, join(path_, name), data, size, like, unchanged);
 }
 
+FileLook HeldFolder::replace_as(const NativeString& name, const void* data, std::size_t size, const FileLook& look,
+                                const AsRead& unchanged) const {
+    return replace_as_in(fd_of(handle_), name, join(path_, name), data, size, look, unchanged);
+}
+
 bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const {
     return remove_in(fd_of(handle_), name, join(path_, name), unchanged);
 }

@@ -175,6 +175,13 @@ void HeldFolder::replace_like(const NativeString& name, const void* data, std::s
     replace_file_like(path, data, size, like, &unchanged.stamp);
 }
 
+FileLook HeldFolder::replace_as(const NativeString& name, const void* data, std::size_t size, const FileLook& look,
+                                const AsRead& unchanged) const {
+    const fs::path path = own_file(path_, name);
+    check_as_read(path, path, unchanged);
+    return replace_file_as(path, data, size, look, &unchanged.stamp, unchanged.bytes);
+}
+
 bool HeldFolder::remove(const NativeString& name, const AsRead& unchanged) const {
     // Checked and removed through the one handle: what is removed is what was checked.
     const fs::path path = join(path_, name);

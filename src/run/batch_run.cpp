@@ -159,6 +159,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     if (backup) {
         result.originals_kept = backup->kept();
         result.originals_present = backup->present();
+        result.originals_inexact = backup->inexact();
         result.log_made = backup->made(conversion_log(request.folder_selected));
     }
     return result;

@@ -73,6 +73,7 @@ struct BatchResult {
     std::size_t leftovers_removed = 0;  ///< temporary files of killed earlier runs removed
     std::size_t originals_kept = 0;     ///< originals written to the backup folder (dry run: that would be)
     std::size_t originals_present = 0;  ///< originals an earlier run had kept there, left alone
+    bool originals_inexact = false;     ///< the folder of originals did not take their permissions or times as they were
     bool log_made = false;              ///< with a backup folder: log.txt was made by this run (would be, in a
                                         ///< dry run), so it has no original
     bool while_collecting = false;      ///< with `cancelled`: the stop came before the collection was

@@ -58,6 +58,10 @@ std::string originals_note(const BatchResult& result, const fs::path& backup_fol
                     " already there from an earlier run, left as they were)";
         }
     }
+    if (result.originals_inexact) {
+        text += "; the folder of originals cannot hold their permissions or times exactly, so the record keeps "
+                "them for the restore";
+    }
     if (result.log_made)
         text += dry_run ? "; log.txt would be created by this run" : "; log.txt was created by this run";
     return text;
@@ -89,6 +93,8 @@ std::string action_words(RestoreAction action, bool dry_run) {
     switch (action) {
         case RestoreAction::put_back:
             return dry_run ? "put back the original" : "original put back";
+        case RestoreAction::put_back_inexactly:
+            return "original put back, but the file system did not take its recorded permissions or times";
         case RestoreAction::removed:
             return dry_run ? "remove: this file was created by a run" : "removed: it was created by a run";
         case RestoreAction::as_before:
@@ -113,6 +119,10 @@ std::string restore_summary(const RestoreResult& result, bool dry_run) {
     if (!result.left.empty()) {
         text += "; " + counted(result.left.size(), "file", "files") + " changed since the run and left as " +
                 (result.left.size() == 1 ? "it is" : "they are");
+    }
+    if (!result.inexact.empty()) {
+        text += "; " + counted(result.inexact.size(), "original", "originals") +
+                " put back without the permissions or times the record keeps (the file system cannot hold them)";
     }
     return text + leftovers_note(result.leftovers_removed);
 }

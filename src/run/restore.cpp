@@ -122,18 +122,33 @@ RestoreAction remove_made(const Place& file, const Held& now, bool dry_run) {
     return RestoreAction::removed;
 }
 
-// Puts a generation's original back over a file that holds what a run of the chain left.
-RestoreAction put_back(const Place& file, const Held& now, const Place& original, const Held& kept, bool dry_run) {
+// True when the file holding `now` is its original `kept` already: the same bytes, and
+// the recorded look (or, where none is recorded, the copy's permissions and time).
+bool as_original(const Place& file, const platform::Bytes& now, const Place& original, const platform::Bytes& kept,
+                 const std::optional<platform::FileLook>& look) {
+    if (!look) return same_file(file.path, now, original.path, kept);
+    platform::FileLook there;
+    return now == kept && platform::look_of(file.path, there) && platform::holds_look(*look, there);
+}
+
+// Puts a generation's original back over a file that holds what a run of the chain left,
+// with the look the record keeps of it (or the copy's own, for a record without one).
+RestoreAction put_back(const Place& file, const Held& now, const Place& original, const Held& kept,
+                       const std::optional<platform::FileLook>& look, bool dry_run) {
     if (!kept.bytes) return RestoreAction::no_original;
     if (!now.bytes) return RestoreAction::gone;
-    if (same_file(file.path, *now.bytes, original.path, *kept.bytes)) return RestoreAction::as_before;
+    if (as_original(file, *now.bytes, original, *kept.bytes, look)) return RestoreAction::as_before;
+    if (dry_run) return RestoreAction::put_back;
     // One saved since it was read, bytes or stamp, is left as it is (FileChanged).
-    if (!dry_run) {
-        Journal::at_step(Journal::Step::rename, file.path);
-        file.folder->replace_like(file.name, kept.bytes->data(), kept.bytes->size(), original.path,
-                                  platform::AsRead{now.stamp, &*now.bytes});
+    Journal::at_step(Journal::Step::rename, file.path);
+    const platform::AsRead unchanged{now.stamp, &*now.bytes};
+    if (!look) {
+        file.folder->replace_like(file.name, kept.bytes->data(), kept.bytes->size(), original.path, unchanged);
+        return RestoreAction::put_back;
     }
-    return RestoreAction::put_back;
+    const platform::FileLook got =
+        file.folder->replace_as(file.name, kept.bytes->data(), kept.bytes->size(), *look, unchanged);
+    return platform::holds_look(*look, got) ? RestoreAction::put_back : RestoreAction::put_back_inexactly;
 }
 
 // Both folders held for the whole restore: every file is reached from them, no link
@@ -164,7 +179,7 @@ RestoreAction action_for(const RecordedFile& recorded, const platform::HeldFolde
         if (!target) return now.bytes ? RestoreAction::changed : RestoreAction::gone;
         if (history.at(*target).created) return remove_made(at, now, dry_run);
         const Held& original = history.original(*target);
-        return put_back(at, now, history.place(*target), original, dry_run);
+        return put_back(at, now, history.place(*target), original, history.at(*target).look, dry_run);
     } catch (const platform::LinkMet&) {
         return RestoreAction::link;
     }
@@ -173,11 +188,12 @@ RestoreAction action_for(const RecordedFile& recorded, const platform::HeldFolde
 void count(RestoreResult& result, const fs::path& file, RestoreAction action) {
     if (left_alone(action)) {
         result.left.push_back(file);
-    } else {
-        ++(action == RestoreAction::put_back  ? result.put_back
-           : action == RestoreAction::removed ? result.removed
-                                              : result.as_before);
+        return;
     }
+    if (action == RestoreAction::put_back_inexactly) result.inexact.push_back(file);
+    ++(action == RestoreAction::put_back || action == RestoreAction::put_back_inexactly ? result.put_back
+       : action == RestoreAction::removed                                              ? result.removed
+                                                                                       : result.as_before);
 }
 
 bool stop_asked(RestoreObserver& report) {

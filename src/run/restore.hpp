@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 /// What a restore does, or in a dry run would do, with one recorded file.
 enum class RestoreAction {
     put_back,     ///< its original is put back
+    put_back_inexactly,  ///< put back, but the file system did not take its recorded permissions or times
     removed,      ///< a run created it: removed
     as_before,    ///< already as before the runs: nothing to do
     changed,      ///< changed since the run: left as it is
@@ -69,6 +70,9 @@ struct RestoreResult {
     std::size_t as_before = 0;          ///< files found as before the runs
     std::size_t leftovers_removed = 0;  ///< temporary files of a stopped run or restore removed
     std::vector<fs::path> left;         ///< files changed or removed since the run, left as they are
+    std::vector<fs::path> inexact;      ///< put back without their recorded permissions or times
+    /// True when every file is as before the runs, exactly: nothing left, nothing inexact.
+    bool exact() const { return left.empty() && inexact.empty(); }
     fs::path failed_file;               ///< with `failed`: the file at which the restore ended
     std::string error;                  ///< with `failed` or refused(): one line naming the file and the cause
 };

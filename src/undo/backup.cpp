@@ -33,6 +33,10 @@ void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
     if (!first_change(file)) return;
     try {
         keep_first(file, data, size);
+        // Its look goes in the record after the line that begins its generation: the
+        // restore gives it back from there, whatever the folder of originals can hold.
+        if (stored_look_ && record_) record_->note_look(file, *stored_look_);
+        stored_look_.reset();
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot keep the original of '" + platform::display(file) +
                                  "' in the backup folder: " + e.what());
@@ -132,9 +136,14 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
     platform::HeldFolder at = held_->below(fs::path());
     const fs::path place = path_of_name(folder_, name);
     for (const fs::path& part : place.lexically_relative(folder_).parent_path()) at = at.make_below(part.native());
+    platform::FileLook look;
+    if (!platform::look_of(file, look)) throw std::runtime_error("its permissions and times cannot be read");
     if (!at.create_new(place.filename().native(), data, size, file)) {
         throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
     }
+    platform::FileLook copy;
+    if (!platform::look_of(place, copy) || !platform::holds_look(look, copy)) inexact_ = true;
+    stored_look_ = look;
     ++kept_;
 }
 

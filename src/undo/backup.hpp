@@ -63,6 +63,9 @@ public:
 
     std::size_t kept() const { return kept_; }        ///< originals written by this run (dry: that would be)
     std::size_t present() const { return present_; }  ///< originals left as an earlier run kept them
+    /// True when the folder of originals did not take an original's permissions, owner or
+    /// times as they were (its file system cannot hold them); the record keeps them.
+    bool inexact() const { return inexact_; }
     /// True when this run made `file`, which has no original.
     bool made(const fs::path& file) const { return made_.count(file) != 0; }
 
@@ -102,6 +105,8 @@ private:
     std::optional<RunRecord> record_;
     std::map<fs::path, Checksum> holds_;  ///< what this run left in a file it appended to
     std::set<fs::path> stated_;           ///< files whose state before this run's first line is recorded
+    std::optional<platform::FileLook> stored_look_;  ///< the look of the original just stored
+    bool inexact_ = false;
 };
 
 /// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
@@ -187,7 +188,7 @@ void read_generation(const std::string& kind, bool known, std::size_t run, Recor
     if (kind == "created") {
         // Made again where the runs had made it (after a restore removed it) goes on with
         // that generation; made where an original was kept, the file was removed since.
-        if (!made) file.generations.push_back(Generation{run, true, {}, {}, {}});
+        if (!made) file.generations.push_back(Generation{run, true, {}, {}, {}, {}});
         return;
     }
     if (!known) refuse("an original is recorded for a file no run changed before");
@@ -195,9 +196,9 @@ void read_generation(const std::string& kind, bool known, std::size_t run, Recor
     if (kind == "kept") {
         if (!made) refuse("an original of log.txt is recorded for a file no run made");
         if (original_under_its_name(file)) refuse("a second original of a file is recorded under its name");
-        file.generations.push_back(Generation{run, false, file.name, {}, {}});
+        file.generations.push_back(Generation{run, false, file.name, {}, {}, {}});
     } else {
-        file.generations.push_back(Generation{run, false, generation_original(run, file.name), {}, {}});
+        file.generations.push_back(Generation{run, false, generation_original(run, file.name), {}, {}, {}});
     }
 }
 
@@ -222,13 +223,25 @@ void read_line(const std::vector<std::string>& f, RunRecordContents& record,
         if (f[0] != "again" && name != kLogName) refuse("only log.txt can be made by a run");
         RecordedFile& changed = file(name, known);
         read_generation(f[0], known, run, changed);
+    } else if (f[0] == "look" && f.size() == 7) {
+        RecordedFile& kept = file(file_name(f[6]), known);
+        if (!known) kept.generations.push_back(Generation{run, false, kept.name, {}, {}, {}});
+        if (kept.newest().created) refuse("a look is recorded for a file a run made, which has no original");
+        platform::FileLook look;
+        look.mode = static_cast<std::uint32_t>(number(f[1], 8));
+        if (look.mode > 07777) refuse("a look holds more than permission bits");
+        look.owner = number(f[2], 10, true);
+        look.group = number(f[3], 10, true);
+        look.accessed = number(f[4], 10, true);
+        look.modified = number(f[5], 10, true);
+        kept.generations.back().look = look;
     } else if (f[0] == "wrote" && (f.size() == 5 || f.size() == 6)) {
         Checksum sum;
         sum.crc32 = static_cast<std::uint32_t>(number(f[1], 16));
         sum.adler32 = static_cast<std::uint32_t>(number(f[2], 16));
         sum.size = static_cast<std::uint64_t>(number(f[3], 10));
         RecordedFile& written = file(file_name(f[4]), known);
-        if (!known) written.generations.push_back(Generation{run, false, written.name, {}, {}});
+        if (!known) written.generations.push_back(Generation{run, false, written.name, {}, {}, {}});
         std::string appended = f.size() == 6 ? field_text(f[5]) : std::string();
         if (f.size() == 6 && (appended.empty() || appended.size() > sum.size))
             refuse("a line of the record is garbled");
@@ -545,6 +558,15 @@ void RunRecord::note_created(const fs::path& file) { append("created\t" + escape
 void RunRecord::note_kept(const fs::path& file) { append("kept\t" + escaped(record_name(file, uni_))); }
 
 void RunRecord::note_again(const fs::path& file) { append("again\t" + escaped(record_name(file, uni_))); }
+
+void RunRecord::note_look(const fs::path& file, const platform::FileLook& look) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(look.mode & 07777));
+    append(std::string("look\t") + mode + "\t" + std::to_string(static_cast<long long>(look.owner)) + "\t" +
+           std::to_string(static_cast<long long>(look.group)) + "\t" +
+           std::to_string(static_cast<long long>(look.accessed)) + "\t" +
+           std::to_string(static_cast<long long>(look.modified)) + "\t" + escaped(record_name(file, uni_)));
+}
 
 void RunRecord::note_written(const fs::path& file, const Checksum& sum, std::string_view appended) {
     const std::string name = record_name(file, uni_);

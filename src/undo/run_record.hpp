@@ -28,6 +28,13 @@
 //                                  generation, at GENERATIONS/NAME below the folder of
 //                                  originals, GENERATIONS being ".varnick-run-" and the
 //                                  run's number, from 1 in the record's order (version 2)
+//   look    MODE OWNER GROUP ACCESSED MODIFIED NAME
+//                                  the original of NAME that the run has just kept (of the
+//                                  generation the lines above began) had the permission
+//                                  bits MODE (octal), the owner and group (-1: none the
+//                                  system sets) and times (the system's units) given, which
+//                                  a restore gives it back (version 2; a record without it
+//                                  takes them from the copy in the folder of originals)
 //   wrote   CRC ADLER SIZE NAME [APPENDED]
 //                                  NAME is about to hold bytes of this CRC-32, Adler-32
 //                                  (8 hex digits each) and SIZE; with APPENDED, by adding
@@ -53,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "platform/native_path.hpp"
 
 namespace varnick {
@@ -77,6 +85,7 @@ struct Generation {
     std::size_t run = 0;            ///< the run that began it, from 0 in the record's order
     bool created = false;           ///< that run made the file: it has no original
     std::string original;           ///< where its original is below the folder of originals
+    std::optional<platform::FileLook> look;  ///< its original's permissions, owner and times, where recorded
     std::vector<Checksum> written;  ///< what the runs wrote to it, in order
     /// For each write an append (the log): the bytes it added; empty for a whole file.
     std::vector<std::string> appended;
@@ -178,6 +187,8 @@ public:
     /// `file` changed since the runs before left it; its original for this run is now
     /// kept at generation_original().
     void note_again(const fs::path& file);
+    /// The original of `file` just kept had the look `look`.
+    void note_look(const fs::path& file, const platform::FileLook& look);
     /// `file` is about to hold exactly what `sum` sums up: all of it new, or what it holds
     /// followed by the `appended` bytes.
     void note_written(const fs::path& file, const Checksum& sum, std::string_view appended = {});
