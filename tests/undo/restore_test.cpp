@@ -379,5 +379,37 @@ TEST(OriginalsFolder, IsMadeBesideTheUniFolderOrSaysWhyNot) {
     EXPECT_EQ(status, 0);
 }
 
+// A folder of originals on a disk that gives every file one mode and its own times (NTFS
+// or FAT mounted the usual way): the restore gives each file the permissions, times and
+// (as root) owner the record keeps, not the copy's.
+TEST_F(Restore, PermissionsOwnerAndTimesComeFromTheRecordNotFromTheCopies) {
+    fs::permissions("uni/001 Lions FC/away.png", fs::perms(0444));
+    fs::permissions("uni/002 Harbour United/home.png", fs::perms(0600));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown("uni/002 Harbour United/home.png", 1234, 5678), 0);
+    }
+    take_before();
+    ASSERT_EQ(run_cli({"--backup", "originals", "uni"}).code, 0);
+    for (const auto& e : fs::recursive_directory_iterator("originals")) {
+        if (!e.is_regular_file() || e.path().filename() == kRecordName) continue;
+        fs::permissions(e.path(), fs::perms(0777));
+        fs::last_write_time(e.path(), fs::file_time_type::clock::now());
+        if (root) {
+            ASSERT_EQ(::chown(e.path().c_str(), 0, 0), 0);
+        }
+    }
+    const Outcome o = run_cli({"--restore", "originals"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(tree_state("uni", true), before_);
+    struct stat st {};
+    ASSERT_EQ(::stat("uni/002 Harbour United/home.png", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+}
+
 }  // namespace
 }  // namespace varnick
