@@ -65,8 +65,10 @@ void Backup::keep_first(const fs::path& file, const void* data, std::size_t size
         return;
     }
     const Generation& chain = before->newest();
-    if (chain.whole_part(data, size) == std::optional<std::uint64_t>(size)) {
-        // As the runs left it: the chain goes on, with the original it has.
+    if (chain.whole_part(data, size)) {
+        // As the runs left it (the log: perhaps with a last line a stop cut short, which a
+        // text file's rewrite meets before the log's own cut): the chain goes on, with the
+        // original it has.
         if (!chain.created && !kept_there(file, chain.original, data, size, true)) {
             throw std::runtime_error("the folder holds a folder where its original '" +
                                      platform::display(path_of_name(folder_, chain.original)) + "' should be");

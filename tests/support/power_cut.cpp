@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,11 @@ struct Model {
     std::vector<Node> nodes;         ///< node 0 is the folder
     std::map<int, Open> open;
     std::size_t calls = 0;
+    std::size_t writes = 0;    ///< writes below the folder since start()
+    std::size_t full_at = 0;   ///< the write at which the disk fills (0: never)
+    bool full = false;         ///< the disk is full: every write below the folder fails
     std::vector<Tree> cuts;
+    std::vector<Tree> torn;  ///< the trees torn writes leave
     std::set<Tree> seen;
 
     // `path`'s parts below the folder, or nothing when it is not below it.
@@ -127,7 +132,35 @@ struct Model {
         for (const auto& [entries, data] : {std::pair{false, false}, {false, true}, {true, true}}) {
             Tree tree;
             walk(0, "", entries, data, tree);
-            if (seen.insert(tree).second) cuts.push_back(std::move(tree));
+            keep(std::move(tree));
+        }
+    }
+
+    void keep(Tree tree, bool of_torn_write = false) {
+        if (seen.insert(tree).second) (of_torn_write ? torn : cuts).push_back(std::move(tree));
+    }
+
+    // After a write of `size` bytes at `at` to `node`, which was `before`: the trees a cut
+    // in the middle of it would leave (a torn write), with the write's first bytes on disk
+    // and the rest as it was, or read back as zeros. At every byte of a short write (a
+    // line); at 31 points spread over a long one.
+    void tear(int node, const Bytes& before, std::uint64_t at, std::uint64_t size) {
+        if (size < 2) return;
+        const std::uint64_t step = size <= 512 ? 1 : size / 32;
+        for (std::uint64_t k = step; k < size; k += step) {
+            for (const bool zeros : {false, true}) {
+                std::string torn = *nodes[node].data;
+                for (std::uint64_t i = at + k; i < at + size; ++i) {
+                    torn[i] = zeros ? '\0' : (i < before->size() ? (*before)[i] : '\0');
+                }
+                if (!zeros && before->size() < at + size) torn.resize(std::max<std::uint64_t>(before->size(), at + k));
+                Tree tree;
+                const Bytes kept = nodes[node].data;
+                nodes[node].data = std::make_shared<const std::string>(std::move(torn));
+                walk(0, "", false, false, tree);
+                nodes[node].data = kept;
+                keep(std::move(tree), true);
+            }
         }
     }
 
@@ -193,6 +226,9 @@ void start(const fs::path& folder) {
     m.nodes.clear();
     m.open.clear();
     m.cuts.clear();
+    m.torn.clear();
+    m.writes = 0;
+    m.full = false;
     m.seen.clear();
     m.calls = 0;
     m.roots = {fs::absolute(folder).lexically_normal().string(), fs::canonical(folder).string()};
@@ -207,6 +243,18 @@ void stop() {
     Model& m = model();
     std::lock_guard<std::mutex> lock(m.mutex);
     m.recording = false;
+    m.full_at = 0;
+    m.full = false;
+}
+
+void fill_disk_at(std::size_t write) {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    model().full_at = write;
+}
+
+std::size_t writes() {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    return model().writes;
 }
 
 std::size_t calls() { return model().calls; }
@@ -216,9 +264,15 @@ std::vector<Tree> every_cut() {
     return model().cuts;
 }
 
+std::vector<Tree> every_torn_write() {
+    std::lock_guard<std::mutex> lock(model().mutex);
+    return model().torn;
+}
+
 }  // namespace varnick::test::power_cut
 
 using varnick::test::power_cut::Model;
+using varnick::test::power_cut::model;
 using varnick::test::power_cut::note;
 
 namespace {
@@ -306,18 +360,42 @@ int __wrap_openat(int dir, const char* path, int flags, ...) {
 }
 
 ssize_t __wrap_write(int fd, const void* data, size_t size) {
-    const ssize_t n = __real_write(fd, data, size);
+    // A disk that fills: the write it fills at is short (half of it goes), and every later
+    // one fails, as ENOSPC ends them.
+    std::size_t room = size;
+    {
+        Model& m = model();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        if (m.recording && size > 0 && m.open.count(fd) != 0) {
+            ++m.writes;
+            if (m.full) {
+                errno = ENOSPC;
+                return -1;
+            }
+            if (m.full_at != 0 && m.writes == m.full_at) {
+                m.full = true;
+                room = size / 2;
+                if (room == 0) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+            }
+        }
+    }
+    const ssize_t n = __real_write(fd, data, room);
     if (n <= 0) return n;
     note([&](Model& m) {
         const auto it = m.open.find(fd);
         if (it == m.open.end() || m.nodes[it->second.node].folder) return false;
         auto& node = m.nodes[it->second.node];
+        const varnick::test::power_cut::Bytes before = node.data;
         std::string bytes = *node.data;
         const std::uint64_t at = it->second.append ? bytes.size() : it->second.offset;
         if (bytes.size() < at + n) bytes.resize(at + n);
         bytes.replace(at, n, static_cast<const char*>(data), n);
         it->second.offset = at + n;
         node.data = std::make_shared<const std::string>(std::move(bytes));
+        m.tear(it->second.node, before, at, static_cast<std::uint64_t>(n));
         return true;
     });
     return n;

@@ -36,10 +36,23 @@ void stop();
 /// The number of calls recorded.
 std::size_t calls();
 
+/// While recording: the disk fills at the `write`-th write below the folder from start()
+/// on (from 1): that write is short, and it and every later one there fail with ENOSPC.
+/// 0, and stop(), make room again.
+void fill_disk_at(std::size_t write);
+/// The writes below the folder since start().
+std::size_t writes();
+
 /// Every distinct tree that a power cut right after any recorded call could leave, with
 /// each loss: nothing lost (as a kill leaves it); the bytes written since each file's last
 /// flush lost; and those lost and the entries made, renamed or removed in each folder
 /// since that folder's last flush undone.
 std::vector<Tree> every_cut();
+
+/// Every further tree that a cut in the middle of a recorded write could leave (a torn
+/// write), all else as it is then: its first bytes written, the rest as before or read
+/// back as zeros; at every byte of a write of up to 512 bytes (a line), at 31 points
+/// spread over a longer one.
+std::vector<Tree> every_torn_write();
 
 }  // namespace varnick::test::power_cut

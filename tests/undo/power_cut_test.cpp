@@ -1,6 +1,6 @@
-// A run and a restore cut by a power failure after any call that changes a file: every kit
-// is whole in every state the disk can be left in, and a restore (after a run, a second
-// restore) gives the uni folder back. The calls are recorded on a model of the folder
+// A run and a restore cut by a power failure after any call that changes a file, or in
+// the middle of a write at any byte: every kit is whole in every state the disk can be
+// left in, and a restore (after a run, a second restore) gives the uni folder back. The calls are recorded on a model of the folder
 // (support/power_cut.hpp).
 #include "power_cut.hpp"
 
@@ -22,6 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 namespace cut = test::power_cut;
 using test::run_cli;
+
+// The paths whose bytes differ between `a` and `b`, or are in one only: short enough to read.
+std::string differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [path, bytes] : a) {
+        if (!b.count(path)) {
+            out += " [" + path + "] gone;";
+        } else if (b.at(path) != bytes) {
+            out += " [" + path + "] differs;";
+        }
+    }
+    for (const auto& [path, bytes] : b) {
+        if (!a.count(path)) out += " [" + path + "] added;";
+    }
+    return out;
+}
 
 // The part of `tree` below `folder`, by value.
 std::map<std::string, std::string> below(const cut::Tree& tree, const std::string& folder) {
@@ -66,23 +82,27 @@ protected:
             (restored.status == RestoreResult::Status::no_record && !fs::exists(root_ / "orig/varnick-run.record")))
             << restored.error;
         EXPECT_TRUE(restored.left.empty()) << restored.left.front();
-        EXPECT_EQ(below(cut::read_tree(root_), "uni"), initial_);
+        EXPECT_EQ(differences(initial_, below(cut::read_tree(root_), "uni")), "");
         if (!run_again) return;
         ASSERT_EQ(run_cli({"--model0", "--backup", orig(), uni()}).code, 0);
         ASSERT_EQ(restore_run(platform::normal_folder(orig()), false).status, RestoreResult::Status::completed);
-        EXPECT_EQ(below(cut::read_tree(root_), "uni"), initial_);
+        EXPECT_EQ(differences(initial_, below(cut::read_tree(root_), "uni")), "");
     }
 
     // Every state the recorded calls can leave, rebuilt in turn: every kit whole (as
-    // before, or as `done`), and put back as expect_put_back says.
+    // before, or as `done`), and put back as expect_put_back says; those a torn write
+    // leaves are put back by one restore.
     void expect_every_cut_put_back(const std::map<std::string, std::string>& done, bool run_again) {
         const std::vector<cut::Tree> states = cut::every_cut();
-        std::cout << cut::calls() << " calls, " << states.size() << " states a cut leaves\n";
-        for (std::size_t i = 0; i < states.size(); ++i) {
-            SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size()));
-            cut::write_tree(root_, states[i]);
-            expect_whole(below(states[i], "uni"), done);
-            expect_put_back(run_again);
+        const std::vector<cut::Tree> torn = cut::every_torn_write();
+        std::cout << cut::calls() << " calls, " << states.size() << " states a cut after one leaves, " << torn.size()
+                  << " more a torn write leaves\n";
+        for (std::size_t i = 0; i < states.size() + torn.size(); ++i) {
+            SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(states.size() + torn.size()));
+            const cut::Tree& state = i < states.size() ? states[i] : torn[i - states.size()];
+            cut::write_tree(root_, state);
+            expect_whole(below(state, "uni"), done);
+            expect_put_back(run_again && i < states.size());
             if (HasFailure()) return;
         }
     }
@@ -122,6 +142,41 @@ TEST_F(PowerCut, ARestoreCutAtAnyMomentIsFinishedByTheNext) {
     cut::stop();
     EXPECT_GT(cut::calls(), 5u);
     expect_every_cut_put_back(done, false);
+}
+
+// A disk that fills at any write of a run (the record's, an original's, a kit's, the log's):
+// the run stops and says so, every kit is whole, and once there is room the next run goes
+// on and a restore gives the uni folder back.
+TEST_F(PowerCut, ADiskFullAtAnyWriteLosesNothingAndTheNextRunGoesOn) {
+    const cut::Tree start = cut::read_tree(root_);
+    cut::start(root_);
+    ASSERT_EQ(run_cli({"--model0", "--backup", orig(), uni()}).code, 0);
+    const std::size_t writes = cut::writes();
+    cut::stop();
+    const auto done = below(cut::read_tree(root_), "uni");
+    ASSERT_GT(writes, 10u);
+    for (std::size_t at = 1; at <= writes; ++at) {
+        SCOPED_TRACE("the disk full at write " + std::to_string(at) + " of " + std::to_string(writes));
+        cut::write_tree(root_, start);
+        cut::start(root_);
+        cut::fill_disk_at(at);
+        const test::Outcome full = run_cli({"--model0", "--backup", orig(), uni()});
+        cut::stop();
+        EXPECT_NE(full.code, 0) << "a run that could not write said it succeeded";
+        expect_whole(below(cut::read_tree(root_), "uni"), done);
+        const test::Outcome next = run_cli({"--model0", "--backup", orig(), uni()});
+        EXPECT_EQ(next.code, 0) << full.err << next.err;
+        const auto now = below(cut::read_tree(root_), "uni");
+        for (const auto& [path, bytes] : done) {
+            if (kit_file_kind(fs::path(path).filename().native(), true) == KitFileKind::none ||
+                fs::path(path).filename() == kLogName) {
+                continue;  // the log's lines carry the time of their run
+            }
+            EXPECT_TRUE(now.count(path) != 0 && now.at(path) == bytes) << path << " is not converted";
+        }
+        expect_put_back(false);
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
