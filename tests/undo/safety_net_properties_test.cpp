@@ -11,6 +11,10 @@
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -326,7 +330,7 @@ private:
         RunStop stop;
         if (save) {
             stop.save_at = static_cast<std::size_t>(s.at);
-            stop.save = [&] { edit(s.at, s.model0); };
+            stop.save = [&] { edit(s.at, s.model0, s.folder == 1); };
         } else {
             stop.after = static_cast<std::size_t>(s.at);
         }
@@ -338,7 +342,7 @@ private:
     // With `new_kit`, what they save is a new kit of the newer game's shape (an updated
     // kit, which the next run converts); else the file as it was with a few bytes added
     // (log.txt too: a note of their own).
-    void edit(int at, bool new_kit) {
+    void edit(int at, bool new_kit, bool blind = false) {
         std::vector<std::string> files = kit_files();
         if (!new_kit && fs::is_regular_file(fs::symlink_status(uni_ / "log.txt"))) files.push_back("log.txt");
         if (files.empty()) return;
@@ -346,6 +350,23 @@ private:
         const fs::path file = uni_ / path;
         const std::string before = read_bytes(file);
         ++edits_;
+        if (blind && !before.empty() && before.rfind("\x89PNG", 0) != 0) {
+            // A save the stamp cannot see, as within a coarse clock's tick: in place, the
+            // same size, the time given back.
+            std::string saved = before;
+            saved[0] = static_cast<char>(saved[0] ^ 0x20);
+            struct stat st {};
+            ::lstat(file.c_str(), &st);
+            {
+                std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+                out.write(saved.data(), static_cast<std::streamsize>(saved.size()));
+            }
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+            history_.erase({path, before});
+            history_.insert({path, saved});
+            return;
+        }
         if (new_kit && before.rfind("\x89PNG", 0) == 0) {  // a kit stays a kit
             factory::write_png(dir_.path() / "saved", factory::make_kit(10 + edits_));
         } else {
@@ -367,7 +388,7 @@ private:
             case Step::save_during_run:
                 return stopped_run(s, true);
             case Step::edit:
-                return edit(s.at, s.model0);
+                return edit(s.at, s.model0, s.folder == 1);
             case Step::restore:
                 return said(run_cli({"--restore", folder(s.folder)}));
             case Step::stopped_restore: {
@@ -500,6 +521,12 @@ TEST(SafetyNetCases, EachShrunkCaseHolds) {
           {},
           {run(0, false), Step{Step::edit, 0, true, 0}, run(0, false), Step{Step::edit, 0, false, 1}, run(0, true),
            restore(0)}}},
+        {"a save the stamp cannot see between runs, of a text file and the log",
+         {{{"t/x.txt", Content::text}, {"t/small.png", Content::small_kit}},
+          false,
+          {},
+          {run(0, true), Step{Step::edit, 1, false, 0}, run(0, true), Step{Step::edit, 1, false, 1}, run(0, false),
+           Step{Step::save_during_run, 1, false, 0}, run(0, true), restore(0)}}},
         {"the other folder's runs between two into one",
          {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}, {"t/x.txt", Content::text}},
           true,
