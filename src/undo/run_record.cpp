@@ -548,9 +548,9 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
 
 RunRecord::~RunRecord() = default;
 
-void RunRecord::append(const std::string& line) {
+void RunRecord::append(const std::string& line, bool flush) {
     file_->out->append(line + "\n");
-    file_->out->flush();
+    if (flush) file_->out->flush();
 }
 
 void RunRecord::note_created(const fs::path& file) { append("created\t" + escaped(record_name(file, uni_))); }
@@ -565,7 +565,8 @@ void RunRecord::note_look(const fs::path& file, const platform::FileLook& look) 
     append(std::string("look\t") + mode + "\t" + std::to_string(static_cast<long long>(look.owner)) + "\t" +
            std::to_string(static_cast<long long>(look.group)) + "\t" +
            std::to_string(static_cast<long long>(look.accessed)) + "\t" +
-           std::to_string(static_cast<long long>(look.modified)) + "\t" + escaped(record_name(file, uni_)));
+           std::to_string(static_cast<long long>(look.modified)) + "\t" + escaped(record_name(file, uni_)),
+           false);
 }
 
 void RunRecord::note_written(const fs::path& file, const Checksum& sum, std::string_view appended) {

@@ -166,7 +166,7 @@ std::string folder_of_name(const std::string& name);
 std::optional<fs::path> link_below(const fs::path& folder, const std::string& name);
 
 /// Appends the lines of one run to the record in `originals`, each flushed to disk
-/// before the call returns.
+/// before the call returns (but a look line, which goes with the next).
 class RunRecord {
 public:
     /// Adds this run's first line after what `earlier` runs recorded; throws, naming the
@@ -187,7 +187,9 @@ public:
     /// `file` changed since the runs before left it; its original for this run is now
     /// kept at generation_original().
     void note_again(const fs::path& file);
-    /// The original of `file` just kept had the look `look`.
+    /// The original of `file` just kept had the look `look`. The line goes to disk with
+    /// the next one (the change's own line, flushed before the change): a stop before it
+    /// only leaves the restore to take the look from the copy.
     void note_look(const fs::path& file, const platform::FileLook& look);
     /// `file` is about to hold exactly what `sum` sums up: all of it new, or what it holds
     /// followed by the `appended` bytes.
@@ -196,7 +198,7 @@ public:
     void note_folder(const fs::path& folder);
 
 private:
-    void append(const std::string& line);
+    void append(const std::string& line, bool flush = true);
 
     fs::path path_;
     fs::path uni_;
