@@ -549,8 +549,13 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
 RunRecord::~RunRecord() = default;
 
 void RunRecord::append(const std::string& line, bool flush) {
-    file_->out->append(line + "\n");
-    if (flush) file_->out->flush();
+    // A line that waits for the next goes out with it, in one write.
+    pending_ += line + "\n";
+    if (!flush) return;
+    std::string lines;
+    lines.swap(pending_);
+    file_->out->append(lines);
+    file_->out->flush();
 }
 
 void RunRecord::note_created(const fs::path& file) { append("created\t" + escaped(record_name(file, uni_))); }

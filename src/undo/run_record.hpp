@@ -203,6 +203,7 @@ private:
     fs::path path_;
     fs::path uni_;
     std::set<std::string> folders_;  ///< folders whose time a run recorded
+    std::string pending_;            ///< lines that go to disk with the next
     struct File;
     std::unique_ptr<File> file_;
 };
