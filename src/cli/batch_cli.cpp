@@ -37,8 +37,8 @@ struct Options {
     std::vector<platform::NativeString> folders;
 };
 
-// Every option once: the parser, the help and --restore's guard read this table (the
-// manual page and the completion are held to the help by a test).
+// Every option once (options.def): the parser, the help and --restore's guard read this
+// table, and the manual page's options and the completion are made from the same list.
 struct OptionSpec {
     const char* names;  ///< as the help shows them: "-h, --help"
     const char* value;  ///< the name of its value, or none for a switch
@@ -47,29 +47,22 @@ struct OptionSpec {
     std::optional<platform::NativeString> Options::*path;  ///< for an option with a value: where it goes
     const char* help;   ///< lines after the first are indented under it
 };
+
+// An entry of the table, by the kind of the field it sets.
+constexpr OptionSpec option_spec(const char* names, const char* value, bool with_restore, bool Options::*on,
+                                 const char* help) {
+    return {names, value, with_restore, on, nullptr, help};
+}
+constexpr OptionSpec option_spec(const char* names, const char* value, bool with_restore,
+                                 std::optional<platform::NativeString> Options::*path, const char* help) {
+    return {names, value, with_restore, nullptr, path, help};
+}
+
 const OptionSpec kOptions[] = {
-    {"--model0", nullptr, false, &Options::model0, nullptr,
-     "also rewrite the lines \"model = 28\" of the kits' .txt files to \"model = 0\""},
-    {"--dry-run", nullptr, true, &Options::dry_run, nullptr,
-     "list what a run would do with each file, in order, and change nothing"},
-    {"--backup", "DIR", false, nullptr, &Options::backup,
-     "before a file is replaced (or log.txt first added to), keep its\n"
-     "original in DIR, at the same place below DIR as below UNI_FOLDER;\n"
-     "an original already in DIR is never overwritten. DIR is made when\n"
-     "missing and must lie outside UNI_FOLDER. DIR also keeps a record\n"
-     "of what each run changed, for --restore."},
-    {"--restore", "DIR", true, nullptr, &Options::restore,
-     "put back the runs whose originals DIR keeps: every file that still\n"
-     "holds what a run wrote gets its original back, with its times and\n"
-     "permissions, and log.txt is removed when a run created it; a file\n"
-     "changed since the run is left as it is and named"},
-    {"--to", "FOLDER", true, nullptr, &Options::to,
-     "with --restore: put the runs back into FOLDER, where the uni folder\n"
-     "is now (moved or renamed); only files that hold what a run wrote\n"
-     "are replaced"},
-    {"--template", "PATH", false, nullptr, &Options::template_path, "use the template at PATH"},
-    {"-h, --help", nullptr, false, &Options::help, nullptr, "show this help"},
-    {"--version", nullptr, false, &Options::version, nullptr, "show the version"},
+#define VARNICK_OPTION(names, value, with_restore, field, help, manual) \
+    option_spec(names, value, with_restore, &Options::field, help),
+#include "cli/options.def"
+#undef VARNICK_OPTION
 };
 
 // The option of `arg`, or none.
