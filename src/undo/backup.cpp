@@ -17,6 +17,13 @@ Backup::Backup(fs::path folder, fs::path uni, bool dry, const std::string& start
         held_.emplace(folder_);
     }
     earlier_ = read_record(folder_);
+    // Read under the lock: a record of another uni folder takes no run of this one, which
+    // would make it one no restore reads.
+    if (earlier_) {
+        if (const std::string problem = other_uni_problem(*earlier_, folder_, uni_); !problem.empty()) {
+            throw std::runtime_error(problem);
+        }
+    }
     if (earlier_) {
         for (const RecordedFile& file : earlier_->files) earlier_files_.emplace(file.name, &file);
         run_ = earlier_->runs.size();

@@ -32,7 +32,8 @@ public:
     /// With `dry` set nothing is written: the calls only count what a run would keep.
     /// Otherwise the folder is held for this run alone (platform::FolderLock, FolderInUse
     /// when another run or restore holds it) before its record is read, and the run is
-    /// added to the record, started at `started`; throws when the record cannot be written.
+    /// added to the record, started at `started`; throws when the record cannot be written
+    /// or names another uni folder.
     Backup(fs::path folder, fs::path uni, bool dry = false, const std::string& started = {});
 
     const fs::path& folder() const { return folder_; }

@@ -488,13 +488,16 @@ std::optional<std::uint64_t> Generation::whole_part(const void* data, std::size_
     return std::nullopt;
 }
 
+std::string other_uni_problem(const RunRecordContents& record, const fs::path& originals, const fs::path& uni) {
+    if (platform::is_within(record.uni, uni) && platform::is_within(uni, record.uni)) return {};
+    return "the folder '" + platform::display(originals) + "' holds the originals of another uni folder, '" +
+           platform::display(record.uni) + "'; choose another folder";
+}
+
 std::string record_problem(const fs::path& originals, const fs::path& uni) {
     try {
         const std::optional<RunRecordContents> record = read_record(originals);
-        if (record && !(platform::is_within(record->uni, uni) && platform::is_within(uni, record->uni))) {
-            return "the folder '" + platform::display(originals) + "' holds the originals of another uni folder, '" +
-                   platform::display(record->uni) + "'; choose another folder";
-        }
+        if (record) return other_uni_problem(*record, originals, uni);
     } catch (const std::exception& e) {
         return e.what();
     }

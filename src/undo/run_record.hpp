@@ -211,5 +211,7 @@ private:
 /// Why `originals` cannot take the originals of a run over `uni`, or empty: its record
 /// names another uni folder.
 std::string record_problem(const fs::path& originals, const fs::path& uni);
+/// The same for the record `record` of `originals`, as read.
+std::string other_uni_problem(const RunRecordContents& record, const fs::path& originals, const fs::path& uni);
 
 }  // namespace varnick

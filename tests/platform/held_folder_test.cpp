@@ -147,5 +147,33 @@ TEST(HeldFolders, ALeftoverGoesOnlyWhereItIs) {
     EXPECT_TRUE(fs::exists(dir.path() / "Team/.varnick-New123"));
 }
 
+// A file put back with a look: its bytes, its permissions (read-only on Windows) and its
+// time are those given, and what the call says the file has is what it has.
+TEST(HeldFolders, AFileReplacedWithALookHasItAndSaysSo) {
+    test::TempDir dir;
+    write_bytes(dir.path() / "kit.png", "converted");
+    const HeldFolder folder(dir.path());
+    Bytes now;
+    FileStamp stamp;
+    folder.read(name_of("kit.png"), now, stamp);
+    FileLook wanted;
+    ASSERT_TRUE(look_of(dir.path() / "kit.png", wanted));
+    wanted.mode = 0444;
+    wanted.modified -= wanted.modified % 20000000 + 864000000000;  // earlier, in whole seconds
+    wanted.accessed = wanted.modified;
+    const std::string original = "the original";
+    const FileLook got =
+        folder.replace_as(name_of("kit.png"), original.data(), original.size(), wanted, AsRead{stamp, &now});
+    EXPECT_EQ(read_bytes(dir.path() / "kit.png"), original);
+    FileLook there;
+    ASSERT_TRUE(look_of(dir.path() / "kit.png", there));
+    EXPECT_TRUE(holds_look(wanted, got));
+    EXPECT_EQ(there.mode, got.mode);
+    EXPECT_EQ(there.modified, got.modified);
+    EXPECT_EQ(there.mode, 0444u);
+    EXPECT_EQ(there.modified, wanted.modified);
+    fs::permissions(dir.path() / "kit.png", fs::perms::owner_write, fs::perm_options::add);
+}
+
 }  // namespace
 }  // namespace varnick::platform

@@ -11,6 +11,7 @@
 #include "cli_outcome.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
+#include "run/batch_run.hpp"
 #include "run/restore.hpp"
 #include "run/template_places.hpp"
 #include "test_support.hpp"
@@ -206,6 +207,27 @@ TEST(TheNet, APlanNamesItsFirstRun) {
     EXPECT_EQ(plan.runs, 2u);
     EXPECT_EQ(plan.first_run, "2027-01-01 08:00:00");
     EXPECT_EQ(plan.total, 2u);
+}
+
+// A folder of originals whose record names another uni folder (the uni folder moved since,
+// or another one's) takes no run, from the library as from the command line: its record
+// stays as it was, one a restore reads.
+TEST(TheNet, ARecordOfAnotherUniFolderTakesNoRunAndStaysReadable) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir.path() / kTemplateName, factory::make_template());
+    factory::make_sample_uni("uni");
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
+    const std::string record = read_bytes("orig/varnick-run.record");
+    fs::rename("uni", "uni moved");
+    BatchRequest request;
+    request.folder_selected = platform::normal_folder("uni moved");
+    request.backup_folder = platform::normal_folder("orig");
+    const BatchResult result = run_batch(request);
+    EXPECT_EQ(result.status, BatchStatus::originals_refused);
+    EXPECT_NE(result.error.find("holds the originals of another uni folder"), std::string::npos) << result.error;
+    EXPECT_EQ(read_bytes("orig/varnick-run.record"), record);
+    EXPECT_EQ(run_cli({"--restore", "orig", "--to", "uni moved"}).code, 0);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct GeneratedFile {
 };
 
 struct Step {
-    enum Kind { run, stopped_run, edit, save_during_run, restore, stopped_restore, two_at_once } kind;
+    enum Kind { run, stopped_run, edit, save_during_run, restore, stopped_restore, two_at_once, move_uni } kind;
     int folder = 0;  ///< which folder of originals, 0 or 1
     bool model0 = false;
     int at = 0;  ///< the file a stop or edit comes at
@@ -77,7 +77,7 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
     out << "; steps:";
     for (const Step& s : c.steps) {
         out << " "
-            << "RsEeXxT"[s.kind] << s.folder << (s.model0 ? "m" : "") << "@" << s.at;
+            << "RsEeXxTM"[s.kind] << s.folder << (s.model0 ? "m" : "") << "@" << s.at;
     }
     return out;
 }
@@ -126,7 +126,7 @@ rc::Gen<Step> step() {
     return rc::gen::exec([] {
         Step s;
         s.kind = *rc::gen::element(Step::run, Step::run, Step::stopped_run, Step::edit, Step::save_during_run,
-                                   Step::restore, Step::stopped_restore, Step::two_at_once);
+                                   Step::restore, Step::stopped_restore, Step::two_at_once, Step::move_uni);
         s.folder = *rc::gen::inRange(0, 2);
         s.model0 = *rc::gen::arbitrary<bool>();
         s.at = *rc::gen::inRange(0, 6);
@@ -216,7 +216,9 @@ public:
 
     // Restores each folder of originals, the one used last first: the tree comes back.
     std::string restores_give_the_tree_back() {
-        for (auto it = last_use_.rbegin(); it != last_use_.rend(); ++it) said(run_cli({"--restore", folder(*it)}));
+        for (auto it = last_use_.rbegin(); it != last_use_.rend(); ++it) {
+            said(run_cli({"--restore", folder(*it), "--to", uni_.string()}));
+        }
         if (files_now() == initial_) return {};
         std::string diff = "the restores leave the tree changed:";
         const auto now = files_now();
@@ -239,12 +241,14 @@ private:
     // kit in the code page, and a link that leads out of the uni folder. A file changed
     // since an earlier run, by the user or by the other folder's runs, begins a new
     // generation of its original and stops nothing.
-    static bool expected_refusal(const std::string& err) {
+    // Once the uni folder was moved, a run into a folder of originals whose record names
+    // it where it was is refused too (the restore is told where it is now).
+    bool expected_refusal(const std::string& err) const {
         for (const char* why : {"is not text in code page", "which leads out of the uni folder",
                                 "which leads into the folder of originals"}) {
             if (err.find(why) != std::string::npos) return true;
         }
-        return false;
+        return moves_ > 0 && err.find("holds the originals of another uni folder") != std::string::npos;
     }
 
     // Places a generated link; one whose place is taken is left out.
@@ -390,12 +394,19 @@ private:
             case Step::edit:
                 return edit(s.at, s.model0, s.folder == 1);
             case Step::restore:
-                return said(run_cli({"--restore", folder(s.folder)}));
+                return said(run_cli({"--restore", folder(s.folder), "--to", uni_.string()}));
             case Step::stopped_restore: {
                 RestoreStop stop(static_cast<std::size_t>(s.at));
-                const RestoreResult r = restore_run(platform::normal_folder(folder(s.folder)), false, &stop);
+                const RestoreResult r = restore_run(platform::normal_folder(folder(s.folder)), false, &stop,
+                                                    platform::normal_folder(uni_));
                 for (const fs::path& left : r.left) said_ += left.string() + "\n";
                 said_ += r.error + "\n";
+                return;
+            }
+            case Step::move_uni: {  // renamed, as a kit maker tidies their folders
+                const fs::path moved = dir_.path() / ("uni moved " + std::to_string(++moves_));
+                fs::rename(uni_, moved);
+                uni_ = moved;
                 return;
             }
             case Step::two_at_once: {
@@ -460,6 +471,7 @@ private:
     std::string said_;
     std::string refused_;  ///< what a run refused although the user changed nothing
     int edits_ = 0;
+    int moves_ = 0;
 };
 
 // What goes wrong in `c`, or nothing.
@@ -527,6 +539,12 @@ TEST(SafetyNetCases, EachShrunkCaseHolds) {
           {},
           {run(0, true), Step{Step::edit, 1, false, 0}, run(0, true), Step{Step::edit, 1, false, 1}, run(0, false),
            Step{Step::save_during_run, 1, false, 0}, run(0, true), restore(0)}}},
+        {"the uni folder moved, then a run from the library into the same folder of originals",
+         {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}},
+          false,
+          {},
+          {run(0, false), Step{Step::move_uni, 0, false, 0}, Step{Step::stopped_run, 0, false, 5},
+           Step{Step::save_during_run, 0, false, 0}, restore(0)}}},
         {"the other folder's runs between two into one",
          {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}, {"t/x.txt", Content::text}},
           true,
