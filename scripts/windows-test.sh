@@ -215,4 +215,4 @@ echo "windows end-to-end: Ctrl-C after $done_files of 200 kits: exit 130, every 
 "$root/scripts/windows-same-zip-check.sh" "$zip" "$build/same-zip"
 "$root/scripts/windows-edges-check.sh" "$app" "$build/edges" "$linux_build"
 "$root/scripts/windows-planted-dll-check.sh" "$app" "$build/planted" "$linux_build"
-"$root/scripts/windows-window-check.sh" "$app" "$build/window-check"
+VARNICK_CLOSE_WINDOW="$build/base/tests/windows/close-window.exe" "$root/scripts/windows-window-check.sh" "$app" "$build/window-check"

@@ -12,6 +12,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 app=$(cd "${1:?the unpacked package folder}" && pwd)
 work=${2:?a work folder}
 linux_build=${VARNICK_BUILD_DIR:-$root/build}
+# The title bar's close, as the system sends it (tests/windows/close_window.cpp).
+close_window=${VARNICK_CLOSE_WINDOW:-$root/build-win/base/tests/windows/close-window.exe}
 read -r -a run <<<"${VARNICK_WINE_RUN:-}"
 source "$root/scripts/lib/work-dir.sh"
 fresh_work_dir "$work"
@@ -212,6 +214,40 @@ wait_for 100 completion_box || fail "no box after putting back"
 shot "put-back-done"
 for _ in 1 2 3; do box_ok "$box"; wait_for 20 gone "$box" && break; done
 exit_with_zero " after putting back"
+# The title bar's close during a long run, as a user presses it (the system sends the
+# main window SC_CLOSE, here from close-window.exe): the run stops within one file, the
+# window closes and the program ends; every kit is whole, converted or not, and no
+# temporary file is left.
+"$linux_build/tools/make-kits" many "$work/long" 3000 >/dev/null
+(cd "$app" && exec "${run[@]}" wine "$app/varnick.exe" "Z:$(echo "$work/long" | tr / '\\')" \
+  >"$work/varnick3.out" 2>"$work/varnick3.err") &
+app_pid=$!
+wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window for the long run"
+main=$(new_window '^Varnick$')
+sleep 1
+touch "$work/long.started"
+press "$main" 190 120 new_box || fail "Convert Kits on the long folder started nothing"
+started() { [ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ]; }
+wait_for 600 started || fail "the long run converted nothing"
+"${run[@]}" wine "$close_window" Varnick || fail "close-window found no main window named Varnick"
+step "the title bar's close pressed during the long run"
+timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the title bar's close did not stop the run and close the window"
+wait "$app_pid" || true
+app_pid=""
+width_of() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'; }
+converted=0 untouched=0
+for kit in "$work"/long/*/*.png; do
+  case "$(width_of "$kit")" in
+    1024) converted=$((converted + 1)) ;;
+    512) untouched=$((untouched + 1)) ;;
+    *) fail "$kit is neither converted nor untouched" ;;
+  esac
+done
+[ "$untouched" -gt 0 ] || fail "the run went on to the end after the title bar's close"
+[ -z "$(find "$work/long" -name '.varnick-*')" ] || fail "the stopped run left a temporary file"
+echo "windows window-check: the title bar's close during a run stopped it after $converted of 3000 kits and" \
+  "closed the window"
+
 echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept the" \
   "originals of two runs in one folder beside it, and \"Put Back Everything Since the First Kept Run\" gave back" \
   "the folder as it was, times too"
