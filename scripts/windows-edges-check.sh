@@ -127,6 +127,14 @@ grep -q "Café Ñandú.away.png: convert" "$names/console.txt" && grep -q "チ�
 grep -q "チーム.ホーム.png: log in log.txt" "$names/redirected.txt" ||
   fail "redirected output is not UTF-8: $(head -c 600 "$names/redirected.txt")"
 echo "windows edges: names outside the console's code page show as they are, on the console and redirected"
+# The progress line on a console: the run asks the console it reports to (the standard
+# error it keeps), so through a pseudo-terminal it draws "Converting n of N".
+cp -r "$names/uni" "$names/progress"
+(cd "$names" && "${run[@]}" script -qefc "wine '$app/varnick-batch.exe' progress" /dev/null \
+  </dev/null >"$names/progress.txt" 2>&1) || true
+grep -q "Converting 1 of" "$names/progress.txt" ||
+  fail "no progress line on the console: $(head -c 600 "$names/progress.txt")"
+echo "windows edges: the progress line shows on a console"
 # Names outside the code page (one beyond the Basic Multilingual Plane too) in a record of
 # originals: PES6 kits kept, converted and put back file for file, in folders whose names
 # the record spells in UTF-8. (A kit of another shape there would stop the run: its log
