@@ -212,6 +212,26 @@ first_line=$(head -n1 "$kept/err3" | tr -d '\r')
   fail "--restore: its first line does not name the uni folder it changes: $first_line"
 echo "windows edges: --restore names the uni folder it changes on its first line"
 
+# Generations: a kit updated between two runs (a new version of the newer game's shape,
+# with a time of its own) does not stop the next run; its bytes are kept as
+# that run's original, and the restore gives back the update, time and attribute too.
+updated_kit=$(grep '\.png$' <<<"$changed" | head -n1)
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 --backup originals uni >/dev/null 2>"$kept/err4") ||
+  fail "--backup after a restore: $(cat "$kept/err4")"
+cp "$(find "$work/original/many" -name '*.png' | sort | tail -n1)" "$kept/update.png"
+printf 'updated' >>"$kept/update.png"
+touch -d '2025-05-05 05:05:05.5' "$kept/update.png"
+cp -p "$kept/update.png" "$kept/uni/$updated_kit"
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --model0 --backup originals uni >/dev/null 2>"$kept/err5") ||
+  fail "a run after a kit was updated stopped: $(cat "$kept/err5")"
+ls -d "$kept/originals/.varnick-run-"* >/dev/null 2>&1 || fail "the updated kit's original was not kept as a new generation"
+(cd "$kept" && "${run[@]}" wine "$app/varnick-batch.exe" --restore originals >/dev/null 2>"$kept/err6") ||
+  fail "--restore after an updated kit: $(cat "$kept/err6")"
+cmp -s "$kept/update.png" "$kept/uni/$updated_kit" || fail "--restore did not give back the updated kit"
+[ "$(stat -c '%a %y' "$kept/update.png")" = "$(stat -c '%a %y' "$kept/uni/$updated_kit")" ] ||
+  fail "--restore gave the updated kit another time or attribute"
+echo "windows edges: a kit updated between runs does not stop the next, and comes back as updated"
+
 # A link in the folder of originals (a Unix link, which Wine shows as a reparse point)
 # leads no original out: the run stops before the kit below it, and nothing is written
 # where the link points.
