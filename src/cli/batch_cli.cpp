@@ -8,7 +8,7 @@
 #include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/messages.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 
 #ifndef VARNICK_VERSION
 #define VARNICK_VERSION "unknown"

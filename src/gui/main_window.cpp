@@ -33,7 +33,7 @@
 #include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/messages.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "undo/run_record.hpp"
 
 namespace varnick::gui {

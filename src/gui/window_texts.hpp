@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 
 namespace varnick::gui {
 

@@ -198,4 +198,14 @@ NativeString native_of_utf8(const std::string& bytes) {
 #endif
 }
 
+std::string failure_line(const fs::path& file, const std::string& cause) {
+    std::string text = cause;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    const std::string name = display(file);
+    if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
+    return text;
+}
+
 }  // namespace varnick::platform

@@ -23,6 +23,10 @@ fs::path join(const fs::path& base, const NativeString& name);
 /// Windows a name that is not valid UTF-16 (a lone surrogate) shows U+FFFD in its place.
 std::string display(const fs::path& path);
 
+/// The one-line report of a failure at `file`: the cause with line breaks flattened,
+/// naming the file once whatever the cause's wording.
+std::string failure_line(const fs::path& file, const std::string& cause);
+
 /// A name as bytes that come back whole: itself on POSIX systems; on Windows UTF-8, with a
 /// lone surrogate written as UTF-8 would write its number. native_of_utf8 turns them back
 /// and throws on bytes that are not such text.

@@ -13,16 +13,6 @@ std::string leftovers_note(std::size_t n) {
     return "; " + counted(n, "leftover temporary file", "leftover temporary files") + " of an interrupted run removed";
 }
 
-std::string failure_line(const std::filesystem::path& file, const std::string& cause) {
-    std::string text = cause;
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    const std::string name = platform::display(file);
-    if (text.find(name) == std::string::npos) text = "'" + name + "': " + text;
-    return text;
-}
-
 std::string run_summary(const BatchResult& result, const fs::path& folder) {
     const std::string texts = counted(result.text_rewritten, "text file", "text files") + " rewritten";
     std::string summary;

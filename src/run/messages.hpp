@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/native_path.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 
 namespace varnick {
 
@@ -43,9 +44,8 @@ std::string counted(std::size_t n, const char* one, const char* many);
 /// removed: "; 2 leftover temporary files of an interrupted run removed"; empty for none.
 std::string leftovers_note(std::size_t n);
 
-/// The one-line report of a failure at `file`: the cause with line breaks flattened,
-/// naming the file once whatever the cause's wording.
-std::string failure_line(const std::filesystem::path& file, const std::string& cause);
+/// The one-line report of a failure at a file: platform::failure_line.
+using platform::failure_line;
 
 /// The line under the completion message, saying what the run did: "N kits converted,
 /// M logged in log.txt, K text files rewritten", or that no kit texture was found.

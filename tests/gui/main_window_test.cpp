@@ -21,7 +21,7 @@
 #include "platform/stop_request.hpp"
 #include "run/batch_run.hpp"
 #include "run/messages.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_outcome.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "test_support.hpp"
 #include "undo/run_record.hpp"
 

@@ -12,7 +12,7 @@
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "run/template_places.hpp"
 #include "test_support.hpp"
 #include "undo/backup.hpp"

@@ -12,7 +12,7 @@
 #include "kit_factory.hpp"
 #include "platform/native_path.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "undo/journal.hpp"
 #include "undo/run_record.hpp"
 #include "test_support.hpp"

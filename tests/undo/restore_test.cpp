@@ -1,7 +1,7 @@
 // varnick-batch --restore DIR: the runs whose originals DIR keeps are put back, the whole
 // tree (names, bytes, permissions, times, the folders' times too) as it was before the
 // first of them; a file changed since a run is left and named; nothing is ever lost.
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

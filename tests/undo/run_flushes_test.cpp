@@ -9,7 +9,7 @@
 #include "flush_wrap.hpp"
 #include "kit_factory.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

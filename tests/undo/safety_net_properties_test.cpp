@@ -22,7 +22,7 @@
 #include "kit_factory.hpp"
 #include "platform/native_path.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

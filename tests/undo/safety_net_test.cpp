@@ -14,7 +14,7 @@
 #include "undo/backup.hpp"
 #include "run/batch_run.hpp"
 #include "run/commit.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "undo/run_record.hpp"
 #include "test_support.hpp"
 

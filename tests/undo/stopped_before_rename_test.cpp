@@ -10,7 +10,7 @@
 #include "kit_factory.hpp"
 #include "rename_wrap.hpp"
 #include "run/batch_run.hpp"
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 #include "test_support.hpp"
 
 namespace varnick {

@@ -1,4 +1,4 @@
-#include "run/restore.hpp"
+#include "undo/restore.hpp"
 
 #include <map>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "platform/files.hpp"
 #include "platform/held_folder.hpp"
 #include "platform/stop_request.hpp"
-#include "run/messages.hpp"
+#include "platform/native_path.hpp"
 #include "undo/journal.hpp"
 #include "undo/run_record.hpp"
 
@@ -162,7 +162,7 @@ bool hold(const fs::path& uni_folder, const fs::path& originals, std::optional<p
     } catch (const std::exception& e) {
         result.status = RestoreResult::Status::failed;
         result.failed_file = uni ? originals : uni_folder;
-        result.error = failure_line(result.failed_file, e.what());
+        result.error = platform::failure_line(result.failed_file, e.what());
         return false;
     }
 }
@@ -377,7 +377,7 @@ RestoreResult restore_run(const fs::path& originals, bool dry_run, RestoreObserv
         } catch (const std::exception& e) {
             result.status = RestoreResult::Status::failed;
             result.failed_file = file.empty() ? record_path(originals) : file;
-            result.error = failure_line(result.failed_file, e.what());
+            result.error = platform::failure_line(result.failed_file, e.what());
             return result;
         }
         ++result.handled;
