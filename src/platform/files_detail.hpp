@@ -41,6 +41,10 @@ void read_in(int dir, const NativeString& name, const fs::path& path, Bytes& out
 void check_as_read_in(int dir, const NativeString& name, const fs::path& path, const AsRead& read);
 void replace_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                 const fs::path& like, const AsRead& unchanged);
+/// As replace_file: the file's own owner and permissions, a new time, the folder's flush
+/// left to `later` when given.
+void replace_own_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                    const AsRead& unchanged, FolderSyncs* later);
 /// As replace_in, with the look `look`; the look the file has after the rename.
 FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                        const FileLook& look, const AsRead& unchanged);

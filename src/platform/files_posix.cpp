@@ -370,24 +370,26 @@ void check_as_read_in(int dir, const NativeString& name, const fs::path& path, c
 
 namespace {
 
-// replace_in, with the owner, permission bits and times of `st`.
+// replace_in, with the owner, permission bits and times of `like`, or (none) the file's
+// own owner and permission bits and a new time; the folder's flush left to `later` if given.
 void replace_in_like(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
-                     const struct stat& st, const AsRead& unchanged) {
+                     const struct stat* like, const AsRead& unchanged, FolderSyncs* later = nullptr) {
+    struct stat there {};
     {
         // Opening for writing (without truncating) tells a read-only or denied file apart
         // before anything is written; a link is refused.
-        struct stat there {};
         Fd probe(::openat(dir, name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
         if (probe.get() < 0 && errno == ELOOP) throw LinkMet(path);
         if (probe.get() < 0) fail(errno, "cannot open for writing", path);
         if (::fstat(probe.get(), &there) != 0) fail(errno, "cannot open for writing", path);
         if (!S_ISREG(there.st_mode)) fail(EINVAL, kNotRegular, path);
     }
+    const struct stat& st = like ? *like : there;
     const auto* bytes = static_cast<const unsigned char*>(data);
     const auto check = [&] { check_as_read_in(dir, name, path, unchanged); };
     bool done = false;
     if (TempFile temp = TempFile::unnamed_in(dir); temp.valid()) {
-        fill(temp, bytes, size, st, path, true);
+        fill(temp, bytes, size, st, path, like != nullptr);
         if (temp.give_name({}, path)) {
             temp.rename_in(name, path, check);
             done = true;
@@ -395,10 +397,15 @@ void replace_in_like(int dir, const NativeString& name, const fs::path& path, co
     }
     if (!done) {
         TempFile temp = TempFile::named_in(dir, path);
-        fill(temp, bytes, size, st, path, true);
+        fill(temp, bytes, size, st, path, like != nullptr);
         temp.rename_in(name, path, check);
     }
-    ::fsync(dir);  // the rename itself on disk; the file is whole either way
+    // The rename itself on disk; the file is whole either way.
+    if (later) {
+        later->add(path.parent_path().native());
+    } else {
+        ::fsync(dir);
+    }
 }
 
 std::int64_t nanoseconds(const struct timespec& t) {
@@ -430,7 +437,12 @@ void replace_in(int dir, const NativeString& name, const fs::path& path, const v
                 const fs::path& like, const AsRead& unchanged) {
     struct stat st {};
     if (::stat(like.c_str(), &st) != 0) fail(errno, "cannot read", like);
-    replace_in_like(dir, name, path, data, size, st, unchanged);
+    replace_in_like(dir, name, path, data, size, &st, unchanged);
+}
+
+void replace_own_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                    const AsRead& unchanged, FolderSyncs* later) {
+    replace_in_like(dir, name, path, data, size, nullptr, unchanged, later);
 }
 
 FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
@@ -442,7 +454,7 @@ FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, 
     st.st_gid = look.group >= 0 ? static_cast<gid_t>(look.group) : ::getegid();
     st.st_atim = timespec_of(look.accessed);
     st.st_mtim = timespec_of(look.modified);
-    replace_in_like(dir, name, path, data, size, st, unchanged);
+    replace_in_like(dir, name, path, data, size, &st, unchanged);
     struct stat now {};
     if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, "cannot read", path);
     return look_of_stat(now);

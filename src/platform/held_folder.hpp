@@ -58,6 +58,13 @@ public:
     /// if it still holds what `unchanged` says right before the rename (FileChanged else).
     void replace_like(const NativeString& name, const void* data, std::size_t size, const fs::path& like,
                       const AsRead& unchanged) const;
+    /// Replaces it as replace_file does (its own permissions and owner, a new time), if it
+    /// still holds what `unchanged` says right before the rename (FileChanged else); the
+    /// folder's flush is left to `later` when given.
+    void replace(const NativeString& name, const void* data, std::size_t size, const AsRead& unchanged,
+                 FolderSyncs* later) const;
+    /// FileChanged when it no longer holds what `unchanged` says (a link there included).
+    void check(const NativeString& name, const AsRead& unchanged) const;
     /// As replace_like, with the permissions, times and (where this process may set it)
     /// owner `look` gives; returns the look the file has after the rename, which differs
     /// where the file system cannot hold it (FAT's 2-second times, a disk mounted with one

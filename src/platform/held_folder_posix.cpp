@@ -98,6 +98,15 @@ void HeldFolder::replace_like(const NativeString& name, const void* data, std::s
     replace_in(fd_of(handle_), name, join(path_, name), data, size, like, unchanged);
 }
 
+void HeldFolder::replace(const NativeString& name, const void* data, std::size_t size, const AsRead& unchanged,
+                         FolderSyncs* later) const {
+    replace_own_in(fd_of(handle_), name, join(path_, name), data, size, unchanged, later);
+}
+
+void HeldFolder::check(const NativeString& name, const AsRead& unchanged) const {
+    check_as_read_in(fd_of(handle_), name, join(path_, name), unchanged);
+}
+
 FileLook HeldFolder::replace_as(const NativeString& name, const void* data, std::size_t size, const FileLook& look,
                                 const AsRead& unchanged) const {
     return replace_as_in(fd_of(handle_), name, join(path_, name), data, size, look, unchanged);

@@ -175,6 +175,17 @@ void HeldFolder::replace_like(const NativeString& name, const void* data, std::s
     replace_file_like(path, data, size, like, &unchanged.stamp);
 }
 
+void HeldFolder::replace(const NativeString& name, const void* data, std::size_t size, const AsRead& unchanged,
+                         FolderSyncs* later) const {
+    const fs::path path = own_file(path_, name);
+    replace_file(path, data, size, later, &unchanged.stamp, unchanged.bytes);
+}
+
+void HeldFolder::check(const NativeString& name, const AsRead& unchanged) const {
+    const fs::path path = own_file(path_, name);
+    check_as_read(path, path, unchanged);
+}
+
 FileLook HeldFolder::replace_as(const NativeString& name, const void* data, std::size_t size, const FileLook& look,
                                 const AsRead& unchanged) const {
     const fs::path path = own_file(path_, name);

@@ -62,19 +62,46 @@ void Journal::check_within(const fs::path& file) const {
     throw link_refusal(link_below(uni(), record_name(file, uni())), into_originals);
 }
 
+const platform::HeldFolder* Journal::folder_of(const fs::path& file) {
+    const fs::path below = file.parent_path().lexically_relative(uni());
+    if (below.empty() || *below.begin() == "..") return nullptr;
+    if (folder_ && folder_->first == below) return &folder_->second;
+    folder_.reset();
+    try {
+        folder_.emplace(below, held().below(below));
+    } catch (const platform::LinkMet&) {
+        return nullptr;  // a link to a folder of the uni folder's own, which the collection follows
+    }
+    return &folder_->second;
+}
+
 void Journal::replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
                       const void* data, std::size_t size, platform::FolderSyncs* later) {
-    check_within(file);
+    // Reached from the held uni folder part by part, no link followed, the kit itself no
+    // link: a swap of any name on the way leads nowhere. A kit the collection reached
+    // through a link of the uni folder's own goes by its path, checked to stay inside.
+    const platform::HeldFolder* folder = platform::is_link(file) ? nullptr : folder_of(file);
+    if (!folder) check_within(file);
+    const platform::NativeString name = file.filename().native();
+    const platform::AsRead as_read{read, &original};
     at_step(Step::read, file);
     if (backup_) {
         // Its bytes too: a save within a coarse clock's tick leaves the stamp as it was, and
         // the original kept must be what the file held.
-        platform::check_as_read(file, file, platform::AsRead{read, &original});
+        if (folder) {
+            folder->check(name, as_read);
+        } else {
+            platform::check_as_read(file, file, as_read);
+        }
         backup_->keep(file, original.data(), original.size());
         backup_->will_write(file, data, size);
     }
     at_step(Step::rename, file);
-    platform::replace_file(file, data, size, later, &read, &original);
+    if (folder) {
+        folder->replace(name, data, size, as_read, later);
+    } else {
+        platform::replace_file(file, data, size, later, &read, &original);
+    }
     // The log rewritten as a kit text file is the log from here on.
     if (log_ && file == conversion_log(uni())) log_ = platform::file_stamp(file).id;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/files.hpp"
 #include "platform/held_folder.hpp"
@@ -61,11 +62,15 @@ private:
     void appended(platform::HeldFile& log, const std::string& line);
     /// The uni folder held, opened now if it could not be at the start.
     const platform::HeldFolder& held();
+    /// The folder of `file`, reached from the held uni folder without a link (the last one
+    /// is kept: a run goes folder by folder); nothing where a link is on the way.
+    const platform::HeldFolder* folder_of(const fs::path& file);
 
     fs::path path_;
     std::optional<platform::HeldFolder> uni_;
     Backup* backup_;
     std::optional<platform::FileId> log_;  ///< the log this run has appended to
+    std::optional<std::pair<fs::path, platform::HeldFolder>> folder_;  ///< the last kit's folder, by its path below uni
 };
 
 /// Without originals kept, before a run's first line: a last line without its end that
