@@ -66,7 +66,9 @@ protected:
 // and a second run and of a restore: nothing outside changes, and the record can still be
 // read and put back.
 TEST_F(JournalLinks, ANameSwappedForALinkAtAnyPointLeadsNoWriteOut) {
-    const std::vector<std::string> targets = {"outside.txt", "orig/varnick-run.record", "outside"};
+    // "team folder": the folder of the file is moved aside and a link to a folder outside
+    // put in its place.
+    const std::vector<std::string> targets = {"outside.txt", "orig/varnick-run.record", "outside", "team folder"};
     for (const std::string& target : targets) {
         for (int second = 0; second < 3; ++second) {
             bool reached = true;
@@ -84,6 +86,13 @@ TEST_F(JournalLinks, ANameSwappedForALinkAtAnyPointLeadsNoWriteOut) {
                 {
                     SeamInPlace seam([&](Journal::Step, const fs::path& file) {
                         if (calls++ != at) return;
+                        if (target == "team folder") {
+                            if (file.parent_path() != fs::absolute("uni/Team")) return;
+                            fs::remove_all(dir_.path() / "moved aside");
+                            fs::rename(file.parent_path(), dir_.path() / "moved aside");
+                            fs::create_directory_symlink(dir_.path() / "outside", file.parent_path());
+                            return;
+                        }
                         fs::remove(file);
                         fs::create_symlink(dir_.path() / target, file);
                         // And the folder of the kit's original, made or not.
