@@ -15,11 +15,11 @@ QString kept_note(const QString& originals) {
         .arg(originals);
 }
 
-// The files a restore left, at most ten of them by name.
-QString left_names(const RestoreResult& result) {
+// At most ten of `files` by name, one a line.
+QString names_of(const std::vector<std::filesystem::path>& files) {
     QStringList names;
-    for (std::size_t i = 0; i < result.left.size() && i < 10; ++i) names << to_text(result.left[i]);
-    if (result.left.size() > 10) names << QStringLiteral("and %1 more").arg(result.left.size() - 10);
+    for (std::size_t i = 0; i < files.size() && i < 10; ++i) names << to_text(files[i]);
+    if (files.size() > 10) names << QStringLiteral("and %1 more").arg(files.size() - 10);
     return names.join(QStringLiteral("\n"));
 }
 
@@ -109,15 +109,20 @@ BoxText restore_box(const RestoreResult& result) {
     const QString summary = to_text(restore_summary(result, false));
     const QString again = QString::fromUtf8(kFoundAsBefore);
     switch (result.status) {
-        case RestoreResult::Status::completed:
-            if (result.left.empty()) {
-                return {QStringLiteral("The originals were put back in %1.").arg(to_text(result.uni)), summary};
+        case RestoreResult::Status::completed: {
+            QString text = QStringLiteral("The originals were put back in %1.").arg(to_text(result.uni));
+            if (!result.left.empty()) {
+                text = QStringLiteral("The originals were put back in %1, but for files changed since the run, which "
+                                      "were left as they are:\n")
+                           .arg(to_text(result.uni)) +
+                       names_of(result.left);
             }
-            return {QStringLiteral("The originals were put back in %1, but for files changed since the run, which "
-                                   "were left as they are:\n")
-                            .arg(to_text(result.uni)) +
-                        left_names(result),
-                    summary};
+            if (!result.inexact.empty()) {
+                text += QStringLiteral("\nThe file system did not take the recorded permissions or times of:\n") +
+                        names_of(result.inexact);
+            }
+            return {text, summary};
+        }
         case RestoreResult::Status::no_record:
         case RestoreResult::Status::record_refused:
         case RestoreResult::Status::in_use:

@@ -448,7 +448,7 @@ void replace_own_in(int dir, const NativeString& name, const fs::path& path, con
 FileLook replace_as_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                        const FileLook& look, const AsRead& unchanged) {
     struct stat st {};
-    st.st_mode = static_cast<mode_t>(look.mode & 07777);
+    st.st_mode = static_cast<mode_t>(look.mode & 0777);
     // An owner this process may not give stays its own (fill() gives one only as root).
     st.st_uid = look.owner >= 0 ? static_cast<uid_t>(look.owner) : ::geteuid();
     st.st_gid = look.group >= 0 ? static_cast<gid_t>(look.group) : ::getegid();

@@ -83,20 +83,19 @@ public:
     /// True when `now` (nothing: missing) is as generation `i` left the file: what one of
     /// its runs wrote (the log: and a line a stop cut short), or its original.
     bool left(std::size_t i, const std::optional<platform::Bytes>& now) {
-        if (!now) return at(i).created && i + 1 == size();  // made by the last chain, and not yet
+        if (!now) return at(i).created;  // made by the chain, and not yet
         if (at(i).whole_part(now->data(), now->size())) return true;
         return !at(i).created && original(i).bytes == now;
     }
 
-    /// The generation whose original a restore puts back for a file holding `now`: from
-    /// the newest generation that left it so, back while each one's original is what the
-    /// generation before it left, so that a version the user made between runs is never
-    /// passed over. Nothing when no generation left the file so.
+    /// The generation whose original a restore puts back for a file holding `now`: the
+    /// newest, when it left the file so, and from there back while each one's original is
+    /// what the generation before it wrote, so that a version the user made between runs
+    /// is never passed over. Nothing when the newest did not leave the file so (changed
+    /// since, if only to what an earlier generation wrote: the user's doing).
     std::optional<std::size_t> target(const std::optional<platform::Bytes>& now) {
-        std::size_t i = size();
-        while (i > 0 && !left(i - 1, now)) --i;
-        if (i == 0) return std::nullopt;
-        --i;
+        std::size_t i = size() - 1;
+        if (!left(i, now)) return std::nullopt;
         while (i > 0 && !at(i).created && original(i).bytes) {
             const platform::Bytes& bytes = *original(i).bytes;
             if (at(i - 1).whole_part(bytes.data(), bytes.size()) != std::optional<std::uint64_t>(bytes.size())) break;

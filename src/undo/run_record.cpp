@@ -229,7 +229,9 @@ void read_line(const std::vector<std::string>& f, RunRecordContents& record,
         if (kept.newest().created) refuse("a look is recorded for a file a run made, which has no original");
         platform::FileLook look;
         look.mode = static_cast<std::uint32_t>(number(f[1], 8));
-        if (look.mode > 07777) refuse("a look holds more than permission bits");
+        // No set-user-ID, set-group-ID or sticky bit: no run records one, and none comes
+        // back from a record another may have written.
+        if (look.mode > 0777) refuse("a look holds more than read, write and execute bits");
         look.owner = number(f[2], 10, true);
         look.group = number(f[3], 10, true);
         look.accessed = number(f[4], 10, true);
@@ -371,8 +373,9 @@ private:
     std::uint64_t consumed_ = 0;
 };
 
-// Refuses a first line that is not "varnick run record N" with N a version this one reads.
-void check_version(const std::string& line) {
+// Refuses a first line that is not "varnick run record N" with N a version this one reads;
+// the version else.
+unsigned long check_version(const std::string& line) {
     const std::string prefix = kFirstLinePrefix;
     if (line.compare(0, prefix.size(), prefix) != 0 || line.size() == prefix.size() || line.size() > prefix.size() + 9 ||
         line[prefix.size()] == '0') {
@@ -387,6 +390,7 @@ void check_version(const std::string& line) {
         refuse("it was written by a newer Varnick (record version " + std::to_string(version) +
                "; this one reads up to " + std::to_string(kRecordVersion) + "): put it back with that version");
     }
+    return version;
 }
 
 // True for what an earlier version left when it was stopped while it made the record:
@@ -421,7 +425,7 @@ std::optional<RunRecordContents> read_lines(const fs::path& path) {
     std::size_t line_number = 1;
     for (; reader->next(line); ++line_number, whole = reader->consumed()) {
         if (line_number == 1) {
-            check_version(line);
+            record.version = check_version(line);
             continue;
         }
         try {
@@ -514,8 +518,24 @@ struct RunRecord::File {
         if (!held) throw std::runtime_error("it is gone");
         out.emplace(std::move(*held));
     }
+    // The record with its first line giving this version; `grown` says by how many bytes.
+    void upgrade() {
+        const platform::NativeString name(kRecordName, kRecordName + sizeof kRecordName - 1);
+        platform::Bytes bytes;
+        platform::FileStamp stamp;
+        folder.read(name, bytes, stamp);
+        const auto end = std::find(bytes.begin(), bytes.end(), static_cast<unsigned char>('\n'));
+        if (end == bytes.end()) throw std::runtime_error("its first line is cut");
+        const std::size_t first = static_cast<std::size_t>(end - bytes.begin());
+        std::string upgraded = kFirstLine;
+        upgraded.append(reinterpret_cast<const char*>(bytes.data()) + first,
+                        bytes.size() - first);  // from the first line's end on
+        grown = static_cast<std::int64_t>(kFirstLine.size()) - static_cast<std::int64_t>(first);
+        folder.replace(name, upgraded.data(), upgraded.size(), platform::AsRead{stamp, &bytes}, nullptr);
+    }
     platform::HeldFolder folder;
     std::optional<platform::HeldFile> out;
+    std::int64_t grown = 0;
 };
 
 RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::string& started,
@@ -529,10 +549,15 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
     try {
         file_ = std::make_unique<File>(originals);
         if (earlier) {
+            // An earlier version's record takes this version's lines only under this
+            // version's first line, so that the earlier Varnick refuses it as a newer one's
+            // instead of misreading it: the whole record is made anew under it and renamed
+            // over, through the folder held, so it is one or the other.
+            if (earlier->version < kRecordVersion) file_->upgrade();
             file_->open();
             // A line cut short by a stop announced a change that never came: it goes, so
             // that the next line does not run on from it.
-            if (earlier->last_line_cut) file_->out->cut(earlier->whole_lines);
+            if (earlier->last_line_cut) file_->out->cut(earlier->whole_lines + file_->grown);
             append(run_line.substr(0, run_line.size() - 1));
         } else {
             // Whole, flushed and its entry on disk before anything it announces.
@@ -549,7 +574,16 @@ RunRecord::RunRecord(const fs::path& originals, const fs::path& uni, const std::
     }
 }
 
-RunRecord::~RunRecord() = default;
+RunRecord::~RunRecord() {
+    // A line left waiting (a look whose change never came) still tells the truth: written.
+    if (pending_.empty() || !file_ || !file_->out) return;
+    try {
+        file_->out->append(pending_);
+        file_->out->flush();
+    } catch (...) {
+        // A record that cannot be written now loses only that line; the copy keeps its own.
+    }
+}
 
 void RunRecord::append(const std::string& line, bool flush) {
     // A line that waits for the next goes out with it, in one write.
@@ -569,7 +603,7 @@ void RunRecord::note_again(const fs::path& file) { append("again\t" + escaped(re
 
 void RunRecord::note_look(const fs::path& file, const platform::FileLook& look) {
     char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(look.mode & 07777));
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(look.mode & 0777));
     append(std::string("look\t") + mode + "\t" + std::to_string(static_cast<long long>(look.owner)) + "\t" +
            std::to_string(static_cast<long long>(look.group)) + "\t" +
            std::to_string(static_cast<long long>(look.accessed)) + "\t" +

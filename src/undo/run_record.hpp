@@ -31,7 +31,7 @@
 //   look    MODE OWNER GROUP ACCESSED MODIFIED NAME
 //                                  the original of NAME that the run has just kept (of the
 //                                  generation the lines above began) had the permission
-//                                  bits MODE (octal), the owner and group (-1: none the
+//                                  bits MODE (octal, 0777 at most), the owner and group (-1: none the
 //                                  system sets) and times (the system's units) given, which
 //                                  a restore gives it back (version 2; a record without it
 //                                  takes them from the copy in the folder of originals)
@@ -44,10 +44,11 @@
 // happened, and the next run cuts it off.
 //
 // Generations. A file's runs form chains: a chain begins with the first run that changed
-// the file, and every later run that found the file as the chain left it goes on with
-// it. A run that finds it changed otherwise (the user saved it, or a stop came between a
-// line and the change it announced) begins a new generation with an original of its own,
-// so that no ordinary event makes a folder of originals refuse a run.
+// the file, and every later run that found the file as the chain left it (or as its
+// original, a change a stop kept from coming) goes on with it. A run that finds it changed
+// otherwise (the user saved it, between runs or while a run was replacing it, which that
+// run left as saved) begins a new generation with an original of its own, so that no
+// ordinary event makes a folder of originals refuse a run.
 
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +120,7 @@ struct RunRecordContents {
     std::map<std::string, std::int64_t> folder_times;  ///< each changed folder's time before the first run
     std::uint64_t whole_lines = 0;                     ///< bytes up to the end of the last whole line
     bool last_line_cut = false;                        ///< bytes follow the last whole line
+    unsigned long version = 0;                         ///< of its first line
 };
 
 /// The version of the record this Varnick writes, and the newest it reads.

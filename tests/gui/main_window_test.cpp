@@ -1026,6 +1026,15 @@ private slots:
                                                      "the run, which were left as they are:\nuni/0.png\n"),
                  qPrintable(restore_box(result).text));
         QVERIFY(restore_box(result).text.endsWith("\nuni/9.png\nand 2 more"));
+        result.inexact = {"uni/a.png"};
+        QVERIFY2(restore_box(result).text.endsWith(
+                     "\nand 2 more\nThe file system did not take the recorded permissions or times of:\nuni/a.png"),
+                 qPrintable(restore_box(result).text));
+        result.left.clear();
+        QCOMPARE(restore_box(result).text,
+                 QString("The originals were put back in uni.\nThe file system did not take the recorded permissions "
+                         "or times of:\nuni/a.png"));
+        QVERIFY(restore_box(result).detail.contains("1 original put back without the permissions or times"));
         result.status = varnick::RestoreResult::Status::cancelled;
         result.handled = 3;
         result.total = 8;

@@ -37,7 +37,8 @@ void stop();
 std::size_t calls();
 
 /// While recording: the disk fills at the `write`-th write below the folder from start()
-/// on (from 1): that write is short, and it and every later one there fail with ENOSPC.
+/// on (from 1): that write is short (half of it goes), and every later one there fails
+/// with ENOSPC.
 /// 0, and stop(), make room again.
 void fill_disk_at(std::size_t write);
 /// The writes below the folder since start().

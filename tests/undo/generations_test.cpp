@@ -4,7 +4,11 @@
 // wrote; a version the user made between runs is never passed over.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cli_outcome.hpp"
+#include "kit_factory.hpp"
+#include "run/template_places.hpp"
 #include "undo/restore.hpp"
 #include "test_support.hpp"
 #include "undo/run_record.hpp"
@@ -52,7 +56,7 @@ TEST_F(Generations, ARestoreWalksBackThroughTheChainsThatLeftTheFileAsItIs) {
     for (const Case& c : {
              Case{"the newest chain's write: its original, the user's version", x2, x3, nullptr, x2},
              Case{"the newest chain's original is what the one before wrote: back to the first", x1, x3, nullptr, x0},
-             Case{"an earlier chain's write: that chain's original", x2, x1, nullptr, x0},
+             Case{"an earlier chain's write, put back since by the user: left", x2, x1, "changed since the run", x1},
              Case{"the newest chain's original: as before", x2, x2, nullptr, x2},
              Case{"what no run wrote: left", x2, "the user's\r\n", "changed since the run", "the user's\r\n"},
          }) {
@@ -135,6 +139,12 @@ TEST_F(Generations, TheReaderRefusesAHistoryNoRunWrites) {
                   "no run made"},
              Case{"again on a hidden name", head + wrote("a", "t.txt") + run_line(2) + "again\t.varnick-run-2/t.txt\n",
                   "hidden"},
+             Case{"a look with the set-user-ID bit", head + "look\t4755\t0\t0\t0\t0\tt.txt\n" + wrote("a", "t.txt"),
+                  "more than read, write and execute bits"},
+             Case{"a look of a file a run made", head + "created\tlog.txt\nlook\t0644\t-1\t-1\t0\t0\tlog.txt\n",
+                  "has no original"},
+             Case{"a look with a mode that is no octal number", head + "look\t0648\t0\t0\t0\t0\tt.txt\n",
+                  "garbled"},
          }) {
         SCOPED_TRACE(c.what);
         fs::remove_all("orig");
@@ -146,6 +156,42 @@ TEST_F(Generations, TheReaderRefusesAHistoryNoRunWrites) {
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
         }
     }
+}
+
+// A record of the first version takes this version's lines only under this version's
+// first line (an earlier Varnick then refuses it as a newer one's, not as garbled): made
+// anew whole, the rest byte for byte, before the run's first line; and it is put back.
+TEST_F(Generations, ARecordOfTheFirstVersionTakesNewLinesUnderThisVersionsFirstLine) {
+    factory::write_png(dir_.path() / kTemplateName, factory::make_template());
+    factory::make_sample_uni("uni");
+    const auto before = test::tree_state("uni");
+    ASSERT_EQ(run_cli({"--backup", "orig", "uni"}).code, 0);
+    std::string record = read_bytes("orig/varnick-run.record");
+    ASSERT_EQ(record.rfind("varnick run record 2\n", 0), 0u);
+    // As the first version wrote it: no look lines, its own first line.
+    std::string first_version = "varnick run record 1\n";
+    std::istringstream lines(record.substr(record.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("look\t", 0) != 0) first_version += line + "\n";
+    }
+    write_bytes("orig/varnick-run.record", first_version);
+    factory::write_png("uni/001 Lions FC/home.png", factory::make_kit(91));  // an updated kit
+    const std::string updated = read_bytes("uni/001 Lions FC/home.png");
+    const test::Outcome second = run_cli({"--model0", "--backup", "orig", "uni"});
+    ASSERT_EQ(second.code, 0) << second.err;
+    record = read_bytes("orig/varnick-run.record");
+    EXPECT_EQ(record.rfind("varnick run record 2\n" + first_version.substr(first_version.find('\n') + 1), 0), 0u)
+        << record;
+    EXPECT_NE(record.find("again\t001 Lions FC/home.png\n"), std::string::npos) << record;
+    const test::Outcome restore = run_cli({"--restore", "orig"});
+    EXPECT_EQ(restore.code, 0) << restore.err;
+    EXPECT_EQ(read_bytes("uni/001 Lions FC/home.png"), updated);
+    fs::remove("uni/001 Lions FC/home.png");
+    auto now = test::tree_state("uni");
+    auto expected = before;
+    expected.erase("001 Lions FC/home.png");
+    now.erase("001 Lions FC/home.png");
+    EXPECT_EQ(now, expected);
 }
 
 }  // namespace

@@ -215,23 +215,35 @@ public:
     bool untouched() const { return edits_ == 0; }
 
     // Restores each folder of originals, the one used last first: the tree comes back.
+    // With both folders of originals used, each one's restore gives a file back only as
+    // its own runs found it: runs of the two between each other leave a file that one
+    // restore finds changed by the other's, which it leaves and names (nothing is lost:
+    // the step checks say where every content is). So then a file not given back must
+    // have been named by the last restores.
     std::string restores_give_the_tree_back() {
+        const std::size_t said_before = said_.size();
         for (auto it = last_use_.rbegin(); it != last_use_.rend(); ++it) {
             said(run_cli({"--restore", folder(*it), "--to", uni_.string()}));
         }
-        if (files_now() == initial_) return {};
-        std::string diff = "the restores leave the tree changed:";
+        const std::string restores_said = said_.substr(said_before);
+        const bool both = last_use_.size() > 1;
+        const auto named = [&](const std::string& path) {
+            return both && restores_said.find(fs::path(path).filename().string() + ": changed since the run") !=
+                               std::string::npos;
+        };
+        std::string diff;
         const auto now = files_now();
         for (const auto& [path, bytes] : initial_) {
-            if (!now.count(path))
+            if (!now.count(path)) {
                 diff += "\n  missing [" + path + "]";
-            else if (now.at(path) != bytes)
+            } else if (now.at(path) != bytes && !named(path)) {
                 diff += "\n  changed [" + path + "]";
+            }
         }
         for (const auto& [path, bytes] : now) {
-            if (!initial_.count(path)) diff += "\n  added [" + path + "]";
+            if (!initial_.count(path) && !named(path)) diff += "\n  added [" + path + "]";
         }
-        return diff + "\nsaid:\n" + said_;
+        return diff.empty() ? diff : "the restores leave the tree changed:" + diff + "\nsaid:\n" + said_;
     }
 
 private:
@@ -545,7 +557,7 @@ TEST(SafetyNetCases, EachShrunkCaseHolds) {
           {},
           {run(0, false), Step{Step::move_uni, 0, false, 0}, Step{Step::stopped_run, 0, false, 5},
            Step{Step::save_during_run, 0, false, 0}, restore(0)}}},
-        {"the other folder's runs between two into one",
+        {"the other folder's runs between two into one: what one restore finds changed by the other's is named",
          {{{"t/home.png", Content::kit}, {"t/small.png", Content::small_kit}, {"t/x.txt", Content::text}},
           true,
           {},
