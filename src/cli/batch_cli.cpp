@@ -204,7 +204,7 @@ EndsWith check_backup(const platform::NativeString& given, BatchRequest& request
     }
     if (!request.dry_run) {
         try {
-            platform::make_folders(folder);
+            make_backup_folder(folder);
         } catch (const std::exception& e) {
             said(err) << "cannot use the backup folder: " << e.what() << "\n";
             return kExitUsage;

@@ -287,6 +287,8 @@ platform::NativeString originals_prefix(const fs::path& uni) {
 
 }  // namespace
 
+void make_backup_folder(const fs::path& folder) { platform::make_folders(folder); }
+
 fs::path originals_folder_for(const fs::path& uni, const std::string& when) {
     if (std::optional<fs::path> kept = originals_folder_of(uni)) return *kept;
     return make_originals_folder(uni, when);

@@ -116,6 +116,10 @@ private:
 /// folder (or cannot be read) holds other originals.
 std::string backup_folder_problem(const fs::path& folder, const fs::path& uni);
 
+/// Makes the folder of originals `folder` a run was given (--backup DIR) and every missing
+/// folder above it; throws, saying why, when it cannot.
+void make_backup_folder(const fs::path& folder);
+
 /// Makes a new folder for the originals of a run over `uni` beside it, named after it and
 /// `when` ("uni (originals 2026-12-16 14.30.05)"; " 2", " 3", … added when taken), and
 /// returns its path. Throws, saying why, when the uni folder has no parent folder (a
