@@ -339,6 +339,33 @@ TEST_F(Restore, AFileThatCannotBePutBackStopsTheRestoreAndALaterOneGoesOn) {
     EXPECT_EQ(now, expected);
 }
 
+// The window's one folder of originals of a uni folder: the first beside it whose record
+// names it, never one beside it by name whose record names another uni folder (copied
+// there from elsewhere), a link, or one that is no record of ours; none when none does.
+TEST(OriginalsFolder, IsTheFirstBesideTheUniFolderWhoseRecordNamesIt) {
+    test::TempDir dir;
+    test::WorkingFolder here(dir.path());
+    factory::write_png(dir / kTemplateName, factory::make_template());
+    factory::make_sample_uni("kits/uni");
+    factory::make_sample_uni("elsewhere/uni");
+    const fs::path uni = platform::normal_folder("kits/uni");
+    EXPECT_FALSE(originals_folder_of(uni));
+    // Another uni folder's originals, copied beside this one under its name, sort first.
+    ASSERT_EQ(run_cli({"--backup", "elsewhere/uni (originals 2026-01-01 00.00.00)", "elsewhere/uni"}).code, 0);
+    fs::copy("elsewhere/uni (originals 2026-01-01 00.00.00)", "kits/uni (originals 2026-01-01 00.00.00)",
+             fs::copy_options::recursive);
+    write_bytes("kits/uni (originals 2026-01-02 00.00.00)/varnick-run.record", "not a record of ours\n");
+    EXPECT_FALSE(originals_folder_of(uni));
+    ASSERT_EQ(run_cli({"--backup", "kits/uni (originals 2026-01-04 00.00.00)", "kits/uni"}).code, 0);
+    // A link beside it, to its own folder of originals, sorts before that one.
+    fs::create_directory_symlink(fs::absolute("kits/uni (originals 2026-01-04 00.00.00)"),
+                                 "kits/uni (originals 2026-01-03 00.00.00)");
+    EXPECT_EQ(originals_folder_of(uni), std::optional<fs::path>(platform::normal_folder(
+                                            "kits/uni (originals 2026-01-04 00.00.00)")));
+    EXPECT_EQ(originals_folder_for(uni, "2026-02-02 00.00.00"),
+              platform::normal_folder("kits/uni (originals 2026-01-04 00.00.00)"));
+}
+
 // The window's folder of originals: beside the uni folder, named after it and the time,
 // never one that is there already; none beside a root, none where the user may not write.
 TEST(OriginalsFolder, IsMadeBesideTheUniFolderOrSaysWhyNot) {
