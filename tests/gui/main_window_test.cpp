@@ -735,6 +735,27 @@ private slots:
                  QString("Put Back Everything Since the First Kept Run"));
     }
 
+    // A kit updated between two runs from the window (a new version dropped in) does not
+    // stop the second run, and Put Back gives the update back: the window's one folder of
+    // originals never locks.
+    void anUpdatedKitBetweenTwoRunsFromTheWindowComesBackAsUpdated() {
+        add_template();
+        choose(uni());
+        QTest::mouseClick(keep_box(), Qt::LeftButton);
+        convert();
+        const fs::path kit = dir_->path() / "uni/001 Lions FC/home.png";
+        varnick::factory::write_png(kit, varnick::factory::make_kit(42));
+        const std::string updated = varnick::test::read_bytes(kit);
+        convert();
+        QVERIFY2(dialogs_.boxes.back().text.startsWith("All of your kits were converted"),
+                 qPrintable(dialogs_.boxes.back().text + "\n" + dialogs_.boxes.back().detail));
+        QVERIFY(varnick::test::read_bytes(kit) != updated);  // converted by the second run
+        QCOMPARE(originals_folders().size(), size_t(1));
+        put_back_by_keyboard(0);
+        QCOMPARE(dialogs_.boxes.back().text, "The originals were put back in " + uni() + ".");
+        QVERIFY(varnick::test::read_bytes(kit) == updated);
+    }
+
     // The box at the end of a run opens log.txt, or shows the folder, with the desktop's own
     // program; "Open log.txt" is offered only where there is a log.
     void theBoxAfterARunOpensTheLogOrShowsTheFolder() {
