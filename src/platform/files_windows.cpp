@@ -269,7 +269,15 @@ void replace_file_like(const fs::path& path, const void* data, std::size_t size,
 FileLook replace_file_as(const fs::path& path, const void* data, std::size_t size, const FileLook& look,
                          const FileStamp* unchanged, const Bytes* as_read) {
     WIN32_FILE_ATTRIBUTE_DATA model{};
-    model.dwFileAttributes = (look.mode & 0222) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+    // The record keeps the read-only attribute; the others (hidden, archive, …) stay those
+    // of the file replaced, which a run's replace gave the original's.
+    const DWORD there = GetFileAttributesW(os_path(path).c_str());
+    DWORD attributes = there == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : there & ~DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
+                                            FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_NORMAL);
+    if (!(look.mode & 0222)) attributes |= FILE_ATTRIBUTE_READONLY;
+    model.dwFileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
     model.ftLastWriteTime = FILETIME{static_cast<DWORD>(look.modified & 0xFFFFFFFF),
                                      static_cast<DWORD>(static_cast<std::uint64_t>(look.modified) >> 32)};
     replace_with_model(path, data, size, &model, unchanged, as_read);
