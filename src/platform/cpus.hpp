@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnick::platform {
 
@@ -26,6 +27,15 @@ std::optional<std::string_view> cgroup_v2_path(std::string_view proc_self_cgroup
 /// above it, each of which limits all below it, in the cgroup v2 tree mounted at `root`;
 /// nothing where none sets one.
 std::optional<unsigned> cgroup_quota_cpus(const std::string& root, std::string_view cgroup);
+
+/// Where usable_cpus() reads the process's cgroup and the cgroup v2 trees (mounted where
+/// systemd mounts one, alone or beside the version 1 controllers).
+struct CgroupPlaces {
+    std::string proc_self_cgroup = "/proc/self/cgroup";
+    std::vector<std::string> roots = {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
+};
+/// usable_cpus() with the cgroup read from `places`.
+unsigned usable_cpus_in(const CgroupPlaces& places) noexcept;
 #endif
 
 }  // namespace varnick::platform

@@ -66,14 +66,14 @@ std::optional<unsigned> cgroup_quota_cpus(const std::string& root, std::string_v
 
 namespace {
 
-// The CPU quota of the process's cgroup v2 (mounted where systemd mounts it, alone or
-// beside the version 1 controllers); nothing where none is set.
-std::optional<unsigned> quota_cpus() {
-    const std::string cgroups = read_small("/proc/self/cgroup");
+// The CPU quota of the process's cgroup v2 (its cgroup as `places` say, in the trees they
+// name); nothing where none is set.
+std::optional<unsigned> quota_cpus(const CgroupPlaces& places) {
+    const std::string cgroups = read_small(places.proc_self_cgroup);
     const auto path = cgroup_v2_path(cgroups);
     if (!path) return std::nullopt;
     std::optional<unsigned> tightest;
-    for (const std::string root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+    for (const std::string& root : places.roots) {
         if (const auto cpus = cgroup_quota_cpus(root, *path)) {
             tightest = tightest ? std::min(*tightest, *cpus) : *cpus;
         }
@@ -84,15 +84,21 @@ std::optional<unsigned> quota_cpus() {
 
 }  // namespace
 
-unsigned usable_cpus() noexcept {
 #ifdef __linux__
+unsigned usable_cpus_in(const CgroupPlaces& places) noexcept {
     try {
         unsigned cpus = affinity_cpus().value_or(machine_cpus());
-        if (const auto quota = quota_cpus()) cpus = std::min(cpus, *quota);
+        if (const auto quota = quota_cpus(places)) cpus = std::min(cpus, *quota);
         return std::max(1u, cpus);
     } catch (...) {
         return machine_cpus();  // out of memory for a path
     }
+}
+#endif
+
+unsigned usable_cpus() noexcept {
+#ifdef __linux__
+    return usable_cpus_in(CgroupPlaces{});
 #else
     return machine_cpus();
 #endif

@@ -62,6 +62,20 @@ TEST(UsableCpus, TheTightestQuotaOfTheCgroupAndThoseAboveItHolds) {
     EXPECT_EQ(cgroup_quota_cpus(top, "/../../a"), 1u);  // outside the namespace: its root only
 }
 
+// The process's own cgroup, as /proc/self/cgroup names it, limits the count below the mask;
+// a cgroup with no quota, or a process in none, leaves the mask's count.
+TEST(UsableCpus, TheProcessesCgroupQuotaLimitsTheCountBelowTheMask) {
+    test::TempDir dir;
+    test::write_bytes(dir / "cgroup", "0::/user.slice/kits\n");
+    test::write_bytes(dir / "tree" / "user.slice" / "kits" / "cpu.max", "150000 100000\n");
+    const CgroupPlaces places{(dir / "cgroup").string(), {(dir / "tree").string()}};
+    const unsigned unlimited = usable_cpus_in(CgroupPlaces{(dir / "none").string(), {}});
+    ASSERT_GE(unlimited, 1u);
+    EXPECT_EQ(usable_cpus_in(places), std::min(2u, unlimited));  // 1.5 CPUs: two, at most
+    test::write_bytes(dir / "tree" / "user.slice" / "kits" / "cpu.max", "max 100000\n");
+    EXPECT_EQ(usable_cpus_in(places), unlimited);
+}
+
 TEST(UsableCpus, FollowTheAffinityMaskNotTheMachine) {
     const unsigned unpinned = usable_cpus();
     ASSERT_GE(unpinned, 1u);
