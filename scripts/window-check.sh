@@ -6,7 +6,8 @@
 # then starts it again and ends it as a logout or a kill would (SIGTERM): 143. Then the
 # same program without its platform plugins (the toolkit's own message), without any
 # display (one line, exit 2) and under a headless Wayland compositor
-# (scripts/lib/session-checks.sh).
+# (scripts/lib/session-checks.sh); last, the title bar's close during a run on Wayland
+# (scripts/wayland-window-check.sh).
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -203,3 +204,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/session-checks.sh"
 check_plugin_failure_with_display "$app" "$work" | sed 's/^/window-check: /'
 check_without_display "$app" "$work" | sed 's/^/window-check: /'
 check_on_wayland "$app" "$work" | sed 's/^/window-check: /'
+# On Wayland, the title bar the window draws itself: its close during a run.
+"$(dirname "${BASH_SOURCE[0]}")/wayland-window-check.sh" "$build"
