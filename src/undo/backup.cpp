@@ -88,8 +88,9 @@ void Backup::keep_first(const fs::path& file, const void* data, std::size_t size
         ++present_;
         return;
     }
-    // Changed since the runs left it (by the user, or by a stop between a line and its
-    // change): a new generation, whose original is what it holds now. The user's own
+    // Changed since the runs left it (saved by the user, between runs or while a run was
+    // replacing it, which that run left as saved): a new generation, whose original is
+    // what it holds now. The user's own
     // log where a run once made one takes its own name when no original has it yet.
     const bool under_its_name = chain.created && before->generations.size() == 1 && kept_there(file, name, data, size);
     const std::string original = generation_original(run_, name);
