@@ -14,7 +14,7 @@ cleanup() {
   [ -n "${app_pid:-}" ] && kill "$app_pid" 2>/dev/null || true
   [ -n "${weston_pid:-}" ] && kill "$weston_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  [ -n "${VARNICK_KEEP_WORK:-}" ] || rm -rf "$work"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "wayland window-check: $*" >&2; exit 1; }
@@ -56,7 +56,6 @@ done
 sleep 1
 box=$(window_box) || fail "no window was drawn"
 read -r x y w h <<<"$box"
-[ -z "${VARNICK_KEEP_WORK:-}" ] || echo "box $box in $work" >&2
 [ "$w" -ge 400 ] && [ "$h" -ge 200 ] || fail "the window drawn is ${w}x${h}"
 # The toolkit's frame: an even border round the 400 x 200 window, the title bar above it,
 # the close button at the title bar's right end.
@@ -64,25 +63,12 @@ border=$(((w - 400) / 2))
 left=$((x + border)) top=$((y + h - border - 200))
 touch "$work/long.started"
 xdotool mousemove $((left + 190)) $((top + 120)) click 1  # "Convert Kits"
-for _ in $(seq 400); do
-  [ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ] && break
-  sleep 0.05
-done
-[ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ] || fail "Convert Kits started no run"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stopped-run.sh"
+wait_for_kit_replaced "$work/long" "$work/long.started" || fail "Convert Kits started no run"
 xdotool mousemove $((x + w - border - 15)) $((y + (top - y) / 2)) click 1
 timeout 20 tail --pid="$app_pid" -f /dev/null || fail "the title bar's close did not stop the run and close the window"
 wait "$app_pid" || true
 app_pid=""
-width_of() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'; }
-converted=0 untouched=0
-for kit in "$work"/long/*/*.png; do
-  case "$(width_of "$kit")" in
-    1024) converted=$((converted + 1)) ;;
-    512) untouched=$((untouched + 1)) ;;
-    *) fail "$kit is neither converted nor untouched" ;;
-  esac
-done
-[ "$untouched" -gt 0 ] || fail "the run went on to the end after the title bar's close"
-[ -z "$(find "$work/long" -name '.varnick-*')" ] || fail "the stopped run left a temporary file"
+converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || fail "$(cat "$work/long.err")"
 echo "wayland window-check: the title bar's close, drawn by the window on weston, stopped a run after" \
   "$converted of 3000 kits and closed the window"

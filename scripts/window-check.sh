@@ -153,22 +153,14 @@ top=$(xprop -id "$wid" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([
 touch "$work/long.started"
 xdotool mousemove --window "$wid" 190 120 click 1
 # Pressed once the run has replaced its first kit.
-for _ in $(seq 400); do
-  [ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ] && break
-  sleep 0.05
-done
-width_of() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stopped-run.sh"
+wait_for_kit_replaced "$work/long" "$work/long.started" || true
 # The close button: the last one on the title bar, at its right end.
 xdotool mousemove "$((cx + cw - top / 2 - 1))" "$((cy - top / 2))" click 1
 timeout 20 tail --pid="$app_pid" -f /dev/null || { echo "window-check: the title bar's close did not stop the run and close the window" >&2; exit 1; }
 wait "$app_pid" || true
 app_pid=""
-converted=0 untouched=0
-for kit in "$work"/long/*/*.png; do
-  case "$(width_of "$kit")" in 1024) converted=$((converted + 1)) ;; 512) untouched=$((untouched + 1)) ;; *) echo "window-check: $kit is neither converted nor untouched" >&2; exit 1 ;; esac
-done
-[ "$untouched" -gt 0 ] || { echo "window-check: the run went on to the end after the title bar's close" >&2; exit 1; }
-[ -z "$(find "$work/long" -name '.varnick-*')" ] || { echo "window-check: the stopped run left a temporary file" >&2; exit 1; }
+converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || { echo "window-check: $(cat "$work/long.err")" >&2; exit 1; }
 echo "window-check: the title bar's close during a run stopped it after $converted of 3000 kits and closed the window"
 # The README's first command: scripts/run.sh opens the window on its ready sample, so
 # that "Convert Kits" converts it at once.

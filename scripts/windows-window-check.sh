@@ -227,24 +227,14 @@ main=$(new_window '^Varnick$')
 sleep 1
 touch "$work/long.started"
 press "$main" 190 120 new_box || fail "Convert Kits on the long folder started nothing"
-started() { [ -n "$(find "$work/long" -name '*.png' -newer "$work/long.started" -print -quit)" ]; }
-wait_for 600 started || fail "the long run converted nothing"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stopped-run.sh"
+wait_for 600 kit_replaced "$work/long" "$work/long.started" || fail "the long run converted nothing"
 "${run[@]}" wine "$close_window" Varnick || fail "close-window found no main window named Varnick"
 step "the title bar's close pressed during the long run"
 timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the title bar's close did not stop the run and close the window"
 wait "$app_pid" || true
 app_pid=""
-width_of() { od -An -tu1 -j16 -N4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'; }
-converted=0 untouched=0
-for kit in "$work"/long/*/*.png; do
-  case "$(width_of "$kit")" in
-    1024) converted=$((converted + 1)) ;;
-    512) untouched=$((untouched + 1)) ;;
-    *) fail "$kit is neither converted nor untouched" ;;
-  esac
-done
-[ "$untouched" -gt 0 ] || fail "the run went on to the end after the title bar's close"
-[ -z "$(find "$work/long" -name '.varnick-*')" ] || fail "the stopped run left a temporary file"
+converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || fail "$(cat "$work/long.err")"
 echo "windows window-check: the title bar's close during a run stopped it after $converted of 3000 kits and" \
   "closed the window"
 
