@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/files.hpp"
 
@@ -56,6 +57,19 @@ bool make_folder_in(int dir, const NativeString& name, const fs::path& path);
 #endif
 
 #ifdef _WIN32
+/// The first half of replace_file: the new contents written beside the file (the file a
+/// link names) under a hidden name, flushed and closed, with what the second half needs.
+struct StagedReplacement {
+    std::wstring target;  ///< the file replaced, as the system's calls take it
+    std::wstring hidden;  ///< the hidden file, as the system's calls take it; empty once used
+    unsigned long attributes = 0;
+};
+StagedReplacement stage_file(const fs::path& path, const void* data, std::size_t size);
+/// The second half: moved over its target, if that still holds what `unchanged` says
+/// (FileChanged else); removed either way when it was not moved.
+void commit_staged(StagedReplacement staged, const fs::path& path, const FileStamp* unchanged, const Bytes* as_read);
+void discard_staged(StagedReplacement& staged) noexcept;
+
 /// As replace_file, with the read-only attribute and modification time `look` gives; the
 /// look the file has afterwards.
 FileLook replace_file_as(const fs::path& path, const void* data, std::size_t size, const FileLook& look,

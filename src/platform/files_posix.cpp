@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -211,22 +212,24 @@ public:
         name_.clear();
     }
 
-    /// Gives this named file (made with named_in) the name `target` in its folder too, if
-    /// that is free: false when it is taken.
-    bool link_in(const std::string& target, const fs::path& path) {
-        if (::linkat(dir_, name_.c_str(), dir_, target.c_str(), 0) == 0) return true;
-        if (errno == EEXIST) return false;
-        fail(errno, "cannot write", path);
-    }
+    bool named() const { return !name_.empty(); }
 
-    /// As rename_over, for the name `target` in the folder this file was made in (with
-    /// unnamed_in or named_in), which must not be a link then: checked by check_in.
+    /// Closes the file, named in the folder it was made in (unnamed_in or named_in), and
+    /// renames it over `target` there, which must not be a link then: checked by check_in.
     template <typename Check>
     void rename_in(const std::string& target, const fs::path& path, Check check_in) {
         if (fd_.close() != 0) fail(errno, "cannot write", path);
         check_in();
         if (::renameat(dir_, name_.c_str(), dir_, target.c_str()) != 0) fail(errno, "cannot replace", path);
         name_.clear();
+    }
+
+    /// Gives this named file (made with named_in) the name `target` in its folder too, if
+    /// that is free: false when it is taken.
+    bool link_in(const std::string& target, const fs::path& path) {
+        if (::linkat(dir_, name_.c_str(), dir_, target.c_str(), 0) == 0) return true;
+        if (errno == EEXIST) return false;
+        fail(errno, "cannot write", path);
     }
 
 private:
@@ -370,42 +373,65 @@ void check_as_read_in(int dir, const NativeString& name, const fs::path& path, c
 
 namespace {
 
-// replace_in, with the owner, permission bits and times of `like`, or (none) the file's
-// own owner and permission bits and a new time; the folder's flush left to `later` if given.
-void replace_in_like(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
-                     const struct stat* like, const AsRead& unchanged, FolderSyncs* later = nullptr) {
-    struct stat there {};
-    {
-        // Opening for writing (without truncating) tells a read-only or denied file apart
-        // before anything is written; a link is refused.
-        Fd probe(::openat(dir, name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-        if (probe.get() < 0 && errno == ELOOP) throw LinkMet(path);
-        if (probe.get() < 0) fail(errno, "cannot open for writing", path);
-        if (::fstat(probe.get(), &there) != 0) fail(errno, "cannot open for writing", path);
-        if (!S_ISREG(there.st_mode)) fail(EINVAL, kNotRegular, path);
-    }
-    const struct stat& st = like ? *like : there;
+// The probe before anything is written: opening for writing (without truncating) tells a
+// read-only or denied file apart; a link is refused. The file's stat in `there`.
+void probe_for_writing(int dir, const NativeString& name, const fs::path& path, struct stat& there) {
+    Fd probe(::openat(dir, name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+    if (probe.get() < 0 && errno == ELOOP) throw LinkMet(path);
+    if (probe.get() < 0) fail(errno, "cannot open for writing", path);
+    if (::fstat(probe.get(), &there) != 0) fail(errno, "cannot open for writing", path);
+    if (!S_ISREG(there.st_mode)) fail(EINVAL, kNotRegular, path);
+}
+
+// The new contents of `name` in `dir`, whole and flushed, with the owner, permission bits
+// and times of `st`: in an unnamed file where the system has them (which changes nothing
+// in the folder until it is named), else, with `name_now`, in a hidden named one; nothing
+// where it would need a name and `name_now` is not set.
+std::optional<TempFile> staged_in(int dir, const fs::path& path, const void* data, std::size_t size,
+                                  const struct stat& st, bool keep_times, bool name_now) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    const auto check = [&] { check_as_read_in(dir, name, path, unchanged); };
-    bool done = false;
     if (TempFile temp = TempFile::unnamed_in(dir); temp.valid()) {
-        fill(temp, bytes, size, st, path, like != nullptr);
-        if (temp.give_name({}, path)) {
-            temp.rename_in(name, path, check);
-            done = true;
-        }
+        fill(temp, bytes, size, st, path, keep_times);
+        return std::optional<TempFile>(std::move(temp));
     }
-    if (!done) {
-        TempFile temp = TempFile::named_in(dir, path);
-        fill(temp, bytes, size, st, path, like != nullptr);
-        temp.rename_in(name, path, check);
-    }
+    if (!name_now) return std::nullopt;
+    TempFile temp = TempFile::named_in(dir, path);
+    fill(temp, bytes, size, st, path, keep_times);
+    return std::optional<TempFile>(std::move(temp));
+}
+
+// Names `temp`, staged for `name` in `dir`, and renames it over `name` if the file still
+// holds what `unchanged` says (FileChanged else); false where this system cannot name an
+// unnamed file, nothing done. The folder's flush is left to `later` if given.
+bool commit_in(int dir, TempFile& temp, const NativeString& name, const fs::path& path, const AsRead& unchanged,
+               FolderSyncs* later) {
+    // Named only now, its bytes on disk: a kill leaves a name behind only between here and
+    // the rename, and the next run clears it.
+    if (!temp.give_name({}, path)) return false;
+    temp.rename_in(name, path, [&] { check_as_read_in(dir, name, path, unchanged); });
     // The rename itself on disk; the file is whole either way.
     if (later) {
         later->add(path.parent_path().native());
     } else {
         ::fsync(dir);
     }
+    return true;
+}
+
+// replace_in, with the owner, permission bits and times of `like`, or (none) the file's
+// own owner and permission bits and a new time; the folder's flush left to `later` if given.
+void replace_in_like(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
+                     const struct stat* like, const AsRead& unchanged, FolderSyncs* later = nullptr) {
+    struct stat there {};
+    probe_for_writing(dir, name, path, there);
+    const struct stat& st = like ? *like : there;
+    std::optional<TempFile> temp = staged_in(dir, path, data, size, st, like != nullptr, true);
+    if (commit_in(dir, *temp, name, path, unchanged, later)) return;
+    // No name for an unnamed file here: a named one instead.
+    temp.reset();
+    temp.emplace(TempFile::named_in(dir, path));
+    fill(*temp, static_cast<const unsigned char*>(data), size, st, path, like != nullptr);
+    commit_in(dir, *temp, name, path, unchanged, later);
 }
 
 std::int64_t nanoseconds(const struct timespec& t) {
@@ -765,6 +791,41 @@ void list_folder(const fs::path& folder, const std::function<void(const FolderEn
         const bool is_folder = it->is_directory(kind_ec) && !kind_ec;
         each(FolderEntry{it->path().filename().native(), is_folder});
     }
+}
+
+struct StagedFile::Parts {
+    Fd folder;  ///< its own descriptor of the folder, which outlives the handle it came from
+    TempFile temp;
+    NativeString name;
+    fs::path path;
+};
+
+StagedFile::StagedFile() = default;
+StagedFile::StagedFile(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+StagedFile::~StagedFile() = default;
+StagedFile::StagedFile(StagedFile&& other) noexcept = default;
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
+
+const fs::path& StagedFile::path() const { return parts_->path; }
+
+bool StagedFile::commit(const AsRead& unchanged, FolderSyncs* later) {
+    Parts& parts = *parts_;
+    if (!commit_in(parts.folder.get(), parts.temp, parts.name, parts.path, unchanged, later)) return false;
+    parts_.reset();
+    return true;
+}
+
+std::optional<StagedFile> HeldFolder::stage(const NativeString& name, const void* data, std::size_t size,
+                                            bool name_now) const {
+    const fs::path path = join(path_, name);
+    struct stat there {};
+    probe_for_writing(static_cast<int>(handle_), name, path, there);
+    Fd folder(::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0));
+    if (folder.get() < 0) fail(errno, "cannot open the folder", path_);
+    std::optional<TempFile> temp = staged_in(folder.get(), path, data, size, there, false, name_now);
+    if (!temp) return std::nullopt;
+    return StagedFile(std::unique_ptr<StagedFile::Parts>(
+        new StagedFile::Parts{std::move(folder), std::move(*temp), name, path}));
 }
 
 }  // namespace varnick::platform

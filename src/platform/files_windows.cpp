@@ -139,6 +139,8 @@ public:
             fail(error, "cannot create a temporary file beside", path);
         }
     }
+    /// Takes over the hidden file `name`, written and closed (one given up by release()).
+    explicit TempFile(std::wstring name) : name_(std::move(name)) {}
     ~TempFile() { discard(); }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -175,6 +177,9 @@ public:
         return true;
     }
 
+    /// Gives the written and closed file's name up to the caller.
+    std::wstring release() { return std::exchange(name_, std::wstring()); }
+
 private:
     void discard() noexcept {
         const DWORD error = GetLastError();
@@ -210,27 +215,37 @@ void read_whole_file(const fs::path& path, Bytes& out, FileStamp* stamp) {
 
 namespace {
 
-// replace_file, with the attributes and times of `like` when it is given.
-void replace_with_model(const fs::path& path, const void* data, std::size_t size,
-                        const WIN32_FILE_ATTRIBUTE_DATA* model, const FileStamp* unchanged,
-                        const Bytes* as_read = nullptr) {
-    const std::wstring target = replace_target(path);
+// The first half of replace_with_model: the new contents written beside the file (the
+// file a link names) under a hidden name, flushed and closed.
+StagedReplacement stage_with_model(const fs::path& path, const void* data, std::size_t size,
+                                   const WIN32_FILE_ATTRIBUTE_DATA* model) {
+    StagedReplacement staged;
+    staged.target = replace_target(path);
     WindowsFileCalls& calls = windows_file_calls();
     {
         // Read-only, denied or held open by another program: fail before writing.
-        const HANDLE probe = calls.create_file(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE probe = calls.create_file(staged.target.c_str(), GENERIC_WRITE,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE) fail(GetLastError(), "cannot open for writing", path);
         CloseHandle(probe);
     }
     // The replaced file's own attributes (or the model's), not the temporary file's
     // hidden one.
-    const DWORD attributes =
-        model ? model->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY) : GetFileAttributesW(target.c_str());
-    TempFile temp(target, path);
+    const DWORD attributes = model ? model->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY)
+                                   : GetFileAttributesW(staged.target.c_str());
+    staged.attributes = attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes;
+    TempFile temp(staged.target, path);
     temp.write(static_cast<const unsigned char*>(data), size, path, model ? &model->ftLastWriteTime : nullptr);
-    if (unchanged) check_as_read(path, fs::path(target), AsRead{*unchanged, as_read});
-    temp.move_to(target, attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL : attributes, true, path);
+    staged.hidden = temp.release();
+    return staged;
+}
+
+// replace_file, with the attributes and times of `like` when it is given.
+void replace_with_model(const fs::path& path, const void* data, std::size_t size,
+                        const WIN32_FILE_ATTRIBUTE_DATA* model, const FileStamp* unchanged,
+                        const Bytes* as_read = nullptr) {
+    commit_staged(stage_with_model(path, data, size, model), path, unchanged, as_read);
 }
 
 void replace_with(const fs::path& path, const void* data, std::size_t size, const fs::path* like,
@@ -252,6 +267,21 @@ FileLook look_of_data(const WIN32_FILE_ATTRIBUTE_DATA& data) {
 }
 
 }  // namespace
+
+StagedReplacement stage_file(const fs::path& path, const void* data, std::size_t size) {
+    return stage_with_model(path, data, size, nullptr);
+}
+
+void commit_staged(StagedReplacement staged, const fs::path& path, const FileStamp* unchanged,
+                   const Bytes* as_read) {
+    TempFile temp(std::exchange(staged.hidden, std::wstring()));
+    if (unchanged) check_as_read(path, fs::path(staged.target), AsRead{*unchanged, as_read});
+    temp.move_to(staged.target, staged.attributes, true, path);
+}
+
+void discard_staged(StagedReplacement& staged) noexcept {
+    if (!staged.hidden.empty()) TempFile discarded(std::exchange(staged.hidden, std::wstring()));
+}
 
 // Renames are written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush later.
 void replace_file(const fs::path& path, const void* data, std::size_t size, FolderSyncs*, const FileStamp* unchanged,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,33 @@ public:
 
 private:
     fs::path link_;
+};
+
+/// A file's new contents written beside it and flushed, waiting to be named and renamed
+/// over it (HeldFolder::stage): a replacement but for its last steps, done ahead on any
+/// thread. Where the system can, the file has no name until then, and its folder is as it
+/// was. Removed when destroyed, unless it was committed; a hidden name a kill leaves
+/// behind is cleared by the next run (remove_leftover_temp).
+class StagedFile {
+public:
+    StagedFile();
+    ~StagedFile();
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+
+    /// The file it replaces.
+    const fs::path& path() const;
+    /// Names it and renames it over its file, if that still holds what `unchanged` says
+    /// (FileChanged else), as the last steps of HeldFolder::replace; the folder's flush is
+    /// left to `later` when given. False where this system cannot name it after all:
+    /// nothing was done, and the caller replaces the file its own way.
+    bool commit(const AsRead& unchanged, FolderSyncs* later);
+
+private:
+    friend class HeldFolder;
+    struct Parts;  ///< each system's own
+    explicit StagedFile(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
 };
 
 /// An open folder. The folder itself is the one its path names when it is opened, links
@@ -63,6 +91,12 @@ public:
     /// folder's flush is left to `later` when given.
     void replace(const NativeString& name, const void* data, std::size_t size, const AsRead& unchanged,
                  FolderSyncs* later) const;
+    /// All of replace() but its last steps: the new contents written beside it and flushed,
+    /// with no name where the system can; throws as replace() does before its rename. Where
+    /// it would need a name at once (a hidden one, which changes the folder now), only with
+    /// `name_now`: nothing else. Any thread may stage files in a folder at once.
+    std::optional<StagedFile> stage(const NativeString& name, const void* data, std::size_t size,
+                                    bool name_now) const;
     /// FileChanged when it no longer holds what `unchanged` says (a link there included).
     void check(const NativeString& name, const AsRead& unchanged) const;
     /// As replace_like, with the permissions, times and (where this process may set it)

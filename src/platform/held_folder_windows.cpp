@@ -181,6 +181,36 @@ void HeldFolder::replace(const NativeString& name, const void* data, std::size_t
     replace_file(path, data, size, later, &unchanged.stamp, unchanged.bytes);
 }
 
+struct StagedFile::Parts {
+    StagedReplacement staged;
+    fs::path path;
+    ~Parts() { discard_staged(staged); }
+};
+
+StagedFile::StagedFile() = default;
+StagedFile::StagedFile(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+StagedFile::~StagedFile() = default;
+StagedFile::StagedFile(StagedFile&& other) noexcept = default;
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept = default;
+
+const fs::path& StagedFile::path() const { return parts_->path; }
+
+// Renames are written through (MOVEFILE_WRITE_THROUGH): nothing is left to flush later.
+bool StagedFile::commit(const AsRead& unchanged, FolderSyncs*) {
+    const std::unique_ptr<Parts> parts = std::move(parts_);
+    commit_staged(std::move(parts->staged), parts->path, &unchanged.stamp, unchanged.bytes);
+    return true;
+}
+
+// A file of this system always has a name, and making one changes the folder.
+std::optional<StagedFile> HeldFolder::stage(const NativeString& name, const void* data, std::size_t size,
+                                            bool name_now) const {
+    if (!name_now) return std::nullopt;
+    auto parts = std::unique_ptr<StagedFile::Parts>(new StagedFile::Parts{{}, own_file(path_, name)});
+    parts->staged = stage_file(parts->path, data, size);
+    return StagedFile(std::move(parts));
+}
+
 void HeldFolder::check(const NativeString& name, const AsRead& unchanged) const {
     const fs::path path = own_file(path_, name);
     check_as_read(path, path, unchanged);

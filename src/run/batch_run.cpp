@@ -165,6 +165,187 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     return result;
 }
 
+namespace {
+
+// The hand-over of a run's collected files, in order: each file taken from the workers,
+// committed, counted and released. Consecutive converted kits whose new bytes the workers
+// staged are committed as a group when originals are kept: their record lines go to disk
+// with one flush, then their renames follow.
+class HandOver {
+public:
+    HandOver(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
+             const ConversionContext& context, Preparer& preparer, BatchResult& result)
+        : request_(request),
+          archivos_(archivos),
+          report_(report),
+          context_(context),
+          preparer_(preparer),
+          result_(result),
+          grouped_(request.tuning.group_commit && context.backup && context.journal && !request.dry_run) {}
+
+    // Hands on every file; the result says how it ended.
+    void run() {
+        for (std::size_t i = 0; i < archivos_.size();) {
+            if (stopped()) return;
+            report_.starting(i, archivos_[i]);
+            Slot& slot = take(i);
+            const std::size_t end = grouped_ && joins_group(slot) ? group_end(i) : i + 1;
+            if (end == i + 1 ? !one(i, slot) : !group(i, end)) return;
+            i = end;
+        }
+        result_.status = BatchStatus::completed;
+    }
+
+private:
+    bool stopped() {
+        if (!stop_asked(report_)) return false;
+        result_.status = BatchStatus::cancelled;
+        return true;
+    }
+
+    // Kit `i` from the workers, prepared again when its file was replaced since it was
+    // read (a second name of a file this run replaced).
+    Slot& take(std::size_t i) {
+        Slot& slot = preparer_.take(i);
+        if (slot.prepared && slot.prepared->read.id.number != 0 && replaced_.count(slot.prepared->read.id)) {
+            preparer_.prepare_again(i, slot);
+            slot.ahead = {};  // written from the bytes read before: this kit writes its own
+        }
+        return slot;
+    }
+
+    bool joins_group(const Slot& slot) const {
+        return !slot.error && slot.prepared && slot.prepared->outcome == KitOutcome::converted && slot.ahead.file &&
+               !(slot.prepared->read.id.number != 0 && replaced_.count(slot.prepared->read.id));
+    }
+
+    // The end of the group that begins with kit `first`: the kits after it that are ready
+    // now and join a group, while each has a slot of its own.
+    std::size_t group_end(std::size_t first) {
+        std::size_t end = first + 1;
+        while (end < archivos_.size() && end - first < preparer_.capacity() && preparer_.ready(end) &&
+               joins_group(preparer_.take(end))) {
+            ++end;
+        }
+        return end;
+    }
+
+    // Commits kit `i` alone; false, the result saying why, when the run ends here.
+    bool one(std::size_t i, Slot& slot) {
+        const fs::path& kit = archivos_[i];
+        try {
+            if (slot.error) std::rethrow_exception(slot.error);
+            const PreparedKit& prepared = *slot.prepared;
+            if (request_.dry_run) {
+                report_.planned(i, kit, describe_kit(kit, prepared, context_));
+            } else {
+                const bool writes =
+                    prepared.outcome == KitOutcome::converted || prepared.outcome == KitOutcome::text_rewritten;
+                const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
+                commit_kit(kit, prepared, slot.buffers, context_, &slot.ahead);
+                if (before.number != 0) replaced_.insert(before);
+            }
+            count_outcome(result_, prepared.outcome);
+        } catch (const std::exception& e) {
+            return failed(i, e);
+        }
+        done(i);
+        return true;
+    }
+
+    // Commits kits `first` to `end` as a group: each announced (a stop or a failure ends
+    // the group there), the record's lines flushed once, then each announced kit renamed.
+    bool group(std::size_t first, std::size_t end) {
+        context_.journal->hold_record();
+        std::size_t announced = first;
+        std::exception_ptr failure;
+        bool stop = false;
+        for (std::size_t k = first; k < end; ++k) {
+            if (k > first) {
+                if ((stop = stop_asked(report_))) break;
+                report_.starting(k, archivos_[k]);
+            }
+            Slot& slot = preparer_.take(k);
+            try {
+                announce_kit(archivos_[k], *slot.prepared, slot.buffers, context_);
+                announced = k + 1;
+            } catch (const std::exception&) {
+                failure = std::current_exception();
+                break;
+            }
+        }
+        try {
+            context_.journal->release_record();
+        } catch (const std::exception& e) {
+            return failed(first, e);  // the first kit's line is the one that did not go
+        }
+        for (std::size_t k = first; k < announced; ++k) {
+            if (!put_in_place(k)) return false;
+        }
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                return failed(announced, e);
+            }
+        }
+        if (stop) result_.status = BatchStatus::cancelled;
+        return !stop;
+    }
+
+    bool put_in_place(std::size_t k) {
+        Slot& slot = preparer_.take(k);
+        const fs::path& kit = archivos_[k];
+        try {
+            const platform::FileId before = platform::file_id(kit);
+            put_kit_in_place(kit, *slot.prepared, slot.buffers, context_, slot.ahead);
+            if (before.number != 0) replaced_.insert(before);
+            count_outcome(result_, slot.prepared->outcome);
+        } catch (const std::exception& e) {
+            return failed(k, e);
+        }
+        done(k);
+        return true;
+    }
+
+    void done(std::size_t i) {
+        preparer_.release(i);
+        ++result_.handled;
+    }
+
+    bool failed(std::size_t i, const std::exception& e) {
+        result_.status = BatchStatus::failed;
+        result_.failed_file = archivos_[i];
+        result_.error = failure_line(archivos_[i], e.what());
+        return false;
+    }
+
+    const BatchRequest& request_;
+    const std::vector<fs::path>& archivos_;
+    BatchObserver& report_;
+    const ConversionContext& context_;
+    Preparer& preparer_;
+    BatchResult& result_;
+    const bool grouped_;
+    // Files this run has replaced, as they were before: a kit read from one of them
+    // before the replacement must be read again.
+    std::set<platform::FileId> replaced_;
+};
+
+// What the workers do with a kit they have prepared: a converted kit's new bytes written
+// beside it, flushed and named, for the hand-over to rename.
+Preparer::Finish stager(const BatchRequest& request, const std::vector<fs::path>& archivos,
+                        const ConversionContext& context) {
+    if (request.dry_run || !request.tuning.stage_in_workers || !context.journal) return {};
+    const Journal& journal = *context.journal;
+    return [&journal, &archivos](std::size_t index, Slot& slot) {
+        if (slot.error || !slot.prepared || slot.prepared->outcome != KitOutcome::converted) return;
+        slot.ahead = journal.stage(archivos[index], slot.buffers.png.data(), slot.buffers.png.size());
+    };
+}
+
+}  // namespace
+
 BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& archivos, BatchObserver& report,
                     const ConversionContext& context) {
     BatchResult result;
@@ -174,45 +355,8 @@ BatchResult hand_on(const BatchRequest& request, const std::vector<fs::path>& ar
     TemplateSheet sheet(request.template_path, request.tuning.template_once);
     const unsigned threads = worker_threads(request.tuning);
     ImageLibraryThreads library_threads(threads > 0);
-    Preparer preparer(archivos, sheet, request.tuning, threads);
-
-    // Files this run has replaced, as they were before: a kit read from one of them
-    // before the replacement must be read again.
-    std::set<platform::FileId> replaced;
-    for (std::size_t i = 0; i < archivos.size(); ++i) {
-        const fs::path& kit = archivos[i];
-        if (stop_asked(report)) {
-            result.status = BatchStatus::cancelled;
-            return result;
-        }
-        report.starting(i, kit);
-        Slot& slot = preparer.take(i);
-        try {
-            if (slot.prepared && slot.prepared->read.id.number != 0 && replaced.count(slot.prepared->read.id)) {
-                preparer.prepare_again(i, slot);
-            }
-            if (slot.error) std::rethrow_exception(slot.error);
-            const PreparedKit& prepared = *slot.prepared;
-            if (request.dry_run) {
-                report.planned(i, kit, describe_kit(kit, prepared, context));
-            } else {
-                const bool writes =
-                    prepared.outcome == KitOutcome::converted || prepared.outcome == KitOutcome::text_rewritten;
-                const platform::FileId before = writes ? platform::file_id(kit) : platform::FileId{};
-                commit_kit(kit, prepared, slot.buffers, context);
-                if (before.number != 0) replaced.insert(before);
-            }
-            count_outcome(result, prepared.outcome);
-        } catch (const std::exception& e) {
-            result.status = BatchStatus::failed;
-            result.failed_file = kit;
-            result.error = failure_line(kit, e.what());
-            return result;
-        }
-        preparer.release(i);
-        ++result.handled;
-    }
-    result.status = BatchStatus::completed;
+    Preparer preparer(archivos, sheet, request.tuning, threads, stager(request, archivos, context));
+    HandOver(request, archivos, report, context, preparer, result).run();
     return result;
 }
 

@@ -35,7 +35,7 @@ void append_log_line(const ConversionContext& context, const std::function<std::
 }  // namespace
 
 KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
-                      const ConversionContext& context) {
+                      const ConversionContext& context, Staged* ahead) {
     switch (prepared.outcome) {
         case KitOutcome::text_rewritten: {
             const TextRewrite rewrite = convertir_txt(kit, context.code_page);
@@ -48,7 +48,7 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
             // The bytes read for the conversion are the file's original.
             with_journal(context, [&](Journal& journal) {
                 journal.replace(kit, buffers.file, prepared.read, buffers.png.data(), buffers.png.size(),
-                                context.folder_syncs);
+                                context.folder_syncs, ahead);
             });
             break;
         case KitOutcome::rejected:
@@ -65,6 +65,17 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
             break;
     }
     return prepared.outcome;
+}
+
+void announce_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                  const ConversionContext& context) {
+    context.journal->announce(kit, buffers.file, prepared.read, buffers.png.data(), buffers.png.size());
+}
+
+void put_kit_in_place(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                      const ConversionContext& context, Staged& ahead) {
+    context.journal->put_in_place(kit, buffers.file, prepared.read, buffers.png.data(), buffers.png.size(),
+                                  context.folder_syncs, &ahead);
 }
 
 std::string describe_kit(const fs::path& kit, const PreparedKit& prepared, const ConversionContext& context) {

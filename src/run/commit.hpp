@@ -29,10 +29,19 @@ struct ConversionContext {
     Journal* journal = nullptr;
 };
 
-/// Acts on a prepared kit: writes the PNG over the kit's file, appends its log line, or
-/// rewrites the kit text file.
+/// Acts on a prepared kit: writes the PNG over the kit's file (or renames over it the bytes
+/// a worker staged for it, `ahead`), appends its log line, or rewrites the kit text file.
 KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
-                      const ConversionContext& context);
+                      const ConversionContext& context, Staged* ahead = nullptr);
+
+/// A converted kit's commit in two halves, for a group of kits whose record lines go to
+/// disk together (Journal::hold_record): the checks, the original kept and the change
+/// announced; then, once the lines are on disk, the bytes staged for it renamed over it.
+/// The context must have a journal.
+void announce_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                  const ConversionContext& context);
+void put_kit_in_place(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
+                      const ConversionContext& context, Staged& ahead);
 
 /// What commit_kit would do, in words, checking all that can be checked without writing:
 /// a kit text file is read and rewritten in memory, a log line's path is encoded; a dry

@@ -11,11 +11,15 @@ unsigned worker_threads(const BatchTuning& tuning) {
     return wanted <= 1 ? 0 : wanted;  // a single worker works inline, with no thread
 }
 
-Preparer::Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads)
+Preparer::Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads,
+                   Finish finish)
     : kits_(kits),
       sheet_(sheet),
       reuse_(tuning.reuse_buffers),
       codecs_{!tuning.library_png_reader, !tuning.library_png_writer},
+      finish_(std::move(finish)),
+      // Room for every worker's kit and two more, so that a worker rarely waits while the
+      // kit before it is renamed.
       slots_(threads == 0 ? 1 : threads + 2),
       caller_buffers_(codecs_) {
     for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
@@ -27,7 +31,7 @@ Preparer::~Preparer() {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    freed_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
@@ -38,23 +42,33 @@ Slot& Preparer::take(std::size_t index) {
         return slot;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return slot.ready && slot.index == index; });
+    slot.filled.wait(lock, [&] { return slot.ready && slot.index == index; });
     return slot;
 }
 
+bool Preparer::ready(std::size_t index) {
+    if (threads_.empty() || index >= kits_.size()) return false;
+    const Slot& slot = slots_[index % slots_.size()];
+    std::lock_guard<std::mutex> lock(mutex_);
+    return slot.ready && slot.index == index;
+}
+
 void Preparer::release(std::size_t index) {
+    Slot& slot = slots_[index % slots_.size()];
+    slot.ahead = {};  // new bytes never renamed over their kit go now
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        slots_[index % slots_.size()].ready = false;
+        slot.ready = false;
         released_ = index + 1;
     }
-    changed_.notify_all();
+    freed_.notify_one();  // one slot is free: one worker can go on
 }
 
 void Preparer::prepare(std::size_t index, Slot& slot, KitBuffers& work) {
     if (!reuse_) work = KitBuffers(codecs_);
     slot.error = nullptr;
     slot.prepared.reset();
+    slot.ahead = {};
     try {
         slot.prepared = convertir_kit_pes5(kits_[index], sheet_, work);
     } catch (...) {
@@ -62,6 +76,7 @@ void Preparer::prepare(std::size_t index, Slot& slot, KitBuffers& work) {
     }
     std::swap(slot.buffers.file, work.file);
     std::swap(slot.buffers.png, work.png);
+    if (finish_) finish_(index, slot);
 }
 
 void Preparer::work() {
@@ -70,7 +85,7 @@ void Preparer::work() {
         std::size_t index;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size(); });
+            freed_.wait(lock, [&] { return stop_ || next_ >= kits_.size() || next_ < released_ + slots_.size(); });
             if (stop_ || next_ >= kits_.size()) return;
             index = next_++;
         }
@@ -81,7 +96,7 @@ void Preparer::work() {
             slot.index = index;
             slot.ready = true;
         }
-        changed_.notify_all();
+        slot.filled.notify_one();  // only the committing thread waits for a slot
     }
 }
 

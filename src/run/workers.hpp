@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "kit/kit_texture.hpp"
+#include "undo/journal.hpp"
 
 namespace varnick {
 
@@ -30,6 +32,12 @@ struct BatchTuning {
     /// Decode every kit with the image library, also the ordinary PNGs our reader takes: the
     /// same pixels, more slowly. Only to measure against.
     bool library_png_reader = false;
+    /// Workers write, flush and name each converted kit's new bytes beside it, leaving the
+    /// committing thread only the rename (else it writes each kit itself, one at a time).
+    bool stage_in_workers = true;
+    /// With originals kept, the record's lines of the kits ready to be renamed go to disk
+    /// together, with one flush, before those renames (else one flush a kit).
+    bool group_commit = true;
 };
 
 /// The threads a run with `tuning` starts to prepare kits: `workers`, or one per CPU the
@@ -43,17 +51,27 @@ struct Slot {
     KitBuffers buffers;
     std::optional<PreparedKit> prepared;  ///< none when preparing it failed
     std::exception_ptr error;
+    /// The kit's new bytes written beside it by the worker (Preparer's `finish`), for the
+    /// committing thread to rename over it.
+    Staged ahead;
     std::size_t index = 0;
     bool ready = false;
+    std::condition_variable filled;  ///< told when this slot's kit is ready
 };
 
-/// Prepares kits ahead of the caller on worker threads, at most `slots` kits ahead, and
+/// Prepares kits ahead of the caller on worker threads, a slot for each kit in hand, and
 /// hands them over strictly in order. With no worker threads each kit is prepared when it
 /// is taken.
 class Preparer {
 public:
-    /// Starts `threads` workers on `kits` (none: each kit is prepared when it is taken).
-    Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads);
+    /// What a worker does with a kit it has prepared, on its own thread, before it hands it
+    /// over (the kit's number and its slot); it must not throw.
+    using Finish = std::function<void(std::size_t, Slot&)>;
+
+    /// Starts `threads` workers on `kits` (none: each kit is prepared when it is taken),
+    /// each kit finished with `finish` when given.
+    Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads,
+             Finish finish = {});
     ~Preparer();
 
     Preparer(const Preparer&) = delete;
@@ -61,8 +79,13 @@ public:
 
     /// The prepared kit number `index`; kits are taken in order, each released after use.
     Slot& take(std::size_t index);
+    /// True when kit `index` is prepared and finished already: take() would not wait.
+    /// Kits prepared when taken (no workers) are never ready before.
+    bool ready(std::size_t index);
+    /// How many kits may be in hand at once.
+    std::size_t capacity() const { return slots_.size(); }
 
-    /// Prepares kit `index` again in its slot, now (its file changed since).
+    /// Prepares kit `index` again in its slot, now, and finishes it (its file changed since).
     void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot, caller_buffers_); }
 
     void release(std::size_t index);
@@ -78,11 +101,12 @@ private:
     TemplateSheet& sheet_;
     const bool reuse_;
     const CodecChoice codecs_;
+    const Finish finish_;
     std::vector<Slot> slots_;
     KitBuffers caller_buffers_;  ///< for kits prepared on the calling thread
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable freed_;  ///< told, one worker at a time, when a slot is free
     std::size_t next_ = 0;
     std::size_t released_ = 0;
     bool stop_ = false;

@@ -62,6 +62,15 @@ public:
     /// after keep_current() and right before the bytes are written.
     void will_append(const fs::path& file, const void* data, std::size_t size);
 
+    /// The record's lines wait in memory until release_record(), which writes and flushes
+    /// them at once (see RunRecord::hold).
+    void hold_record() {
+        if (record_) record_->hold();
+    }
+    void release_record() {
+        if (record_) record_->release();
+    }
+
     std::size_t kept() const { return kept_; }        ///< originals written by this run (dry: that would be)
     std::size_t present() const { return present_; }  ///< originals left as an earlier run kept them
     /// True when the folder of originals did not take an original's permissions, owner or

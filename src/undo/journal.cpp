@@ -40,6 +40,7 @@ void Journal::at_step(Step step, const fs::path& file) {
 Journal::Journal(const fs::path& uni, Backup* backup) : path_(uni), backup_(backup) {
     try {
         uni_.emplace(uni);
+        held_from_start_ = true;
     } catch (const std::system_error&) {
         // A uni folder gone before the run collects nothing; one that comes back is
         // opened when it is first written to.
@@ -76,34 +77,78 @@ const platform::HeldFolder* Journal::folder_of(const fs::path& file) {
 }
 
 void Journal::replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
-                      const void* data, std::size_t size, platform::FolderSyncs* later) {
-    // Reached from the held uni folder part by part, no link followed, the kit itself no
-    // link: a swap of any name on the way leads nowhere. A kit the collection reached
-    // through a link of the uni folder's own goes by its path, checked to stay inside.
+                      const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead) {
+    announce(file, original, read, data, size);
+    put_in_place(file, original, read, data, size, later, ahead);
+}
+
+// Reached from the held uni folder part by part, no link followed, the kit itself no
+// link: a swap of any name on the way leads nowhere. A kit the collection reached through
+// a link of the uni folder's own goes by its path, checked to stay inside.
+const platform::HeldFolder* Journal::folder_within(const fs::path& file) {
     const platform::HeldFolder* folder = platform::is_link(file) ? nullptr : folder_of(file);
     if (!folder) check_within(file);
-    const platform::NativeString name = file.filename().native();
-    const platform::AsRead as_read{read, &original};
+    return folder;
+}
+
+void Journal::announce(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                       const void* data, std::size_t size) {
+    const platform::HeldFolder* folder = folder_within(file);
     at_step(Step::read, file);
-    if (backup_) {
-        // Its bytes too: a save within a coarse clock's tick leaves the stamp as it was, and
-        // the original kept must be what the file held.
-        if (folder) {
-            folder->check(name, as_read);
-        } else {
-            platform::check_as_read(file, file, as_read);
-        }
-        backup_->keep(file, original.data(), original.size());
-        backup_->will_write(file, data, size);
-    }
-    at_step(Step::rename, file);
+    if (!backup_) return;
+    // Its bytes too: a save within a coarse clock's tick leaves the stamp as it was, and
+    // the original kept must be what the file held.
+    const platform::AsRead as_read{read, &original};
     if (folder) {
-        folder->replace(name, data, size, as_read, later);
+        folder->check(file.filename().native(), as_read);
+    } else {
+        platform::check_as_read(file, file, as_read);
+    }
+    backup_->keep(file, original.data(), original.size());
+    backup_->will_write(file, data, size);
+}
+
+void Journal::put_in_place(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                           const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead) {
+    const platform::HeldFolder* folder = folder_within(file);
+    const platform::AsRead as_read{read, &original};
+    at_step(Step::rename, file);
+    if (ahead && ahead->error) std::rethrow_exception(ahead->error);
+    if (ahead && ahead->file && ahead->file->commit(as_read, later)) {
+        ahead->file.reset();
+    } else if (folder) {
+        folder->replace(file.filename().native(), data, size, as_read, later);
     } else {
         platform::replace_file(file, data, size, later, &read, &original);
     }
     // The log rewritten as a kit text file is the log from here on.
     if (log_ && file == conversion_log(uni())) log_ = platform::file_stamp(file).id;
+}
+
+void Journal::hold_record() {
+    if (backup_) backup_->hold_record();
+}
+
+void Journal::release_record() {
+    if (backup_) backup_->release_record();
+}
+
+Staged Journal::stage(const fs::path& file, const void* data, std::size_t size) const noexcept {
+    Staged staged;
+    // Only the handle held since the start: the committing thread never changes it then.
+    if (!held_from_start_) return staged;
+    try {
+        const fs::path below = file.parent_path().lexically_relative(path_);
+        if (below.empty() || *below.begin() == ".." || platform::is_link(file)) return staged;
+        // Named only when the rename comes, where the system can: a folder whose time the
+        // record keeps changes only after the record's line.
+        staged.file = uni_->below(below).stage(file.filename().native(), data, size, !backup_);
+    } catch (const platform::LinkMet&) {
+        // A link on the way: the replacement goes its own way, and says so.
+    } catch (...) {
+        staged.error = std::current_exception();
+    }
+    return staged;
 }
 
 void Journal::append_log(const std::function<std::string()>& build) {

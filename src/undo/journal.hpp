@@ -7,6 +7,7 @@
 // appended to through the one handle it was read by.
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +21,14 @@
 namespace varnick {
 
 namespace fs = std::filesystem;
+
+/// What a worker did ahead for the replacement of a file (Journal::stage): its new bytes
+/// written beside it, or why that failed, which the replacement throws when it comes to
+/// its write. Empty: the replacement writes them itself.
+struct Staged {
+    std::optional<platform::StagedFile> file;
+    std::exception_ptr error;
+};
 
 class Journal {
 public:
@@ -38,8 +47,29 @@ public:
     /// the save comes before its original is kept or after: its stamp and bytes are
     /// compared with what was read before the original is kept and right before the rename.
     /// Given `later`, its folder's flush is left to it.
+    /// With `ahead`, what a worker staged for it (stage()) is renamed over it instead.
     void replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
-                 const void* data, std::size_t size, platform::FolderSyncs* later);
+                 const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead = nullptr);
+    /// The two halves of replace(): the checks, the original kept and the change recorded;
+    /// then the new bytes put in place. With originals kept, the record's lines go to disk
+    /// before the second half (or, while the record is held, at release_record()).
+    void announce(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                  const void* data, std::size_t size);
+    void put_in_place(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
+                      const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead);
+
+    /// While held, the record's lines wait in memory; released, they are written and
+    /// flushed at once: a group of announced replacements costs one flush.
+    void hold_record();
+    void release_record();
+
+    /// What replace() does before its rename, for `file`, which is to hold the `size`
+    /// bytes at `data`: written beside it, flushed and named, by the calling thread.
+    /// Nothing where the replacement must write them itself (a kit reached through a
+    /// link, a uni folder not held since the start). A failure is kept in it, for
+    /// replace() to throw when it comes to its write. Safe on any thread, alongside the
+    /// others and the journal's own work.
+    Staged stage(const fs::path& file, const void* data, std::size_t size) const noexcept;
 
     /// Appends the line `build` gives (encoded, its line end included) to the conversion
     /// log, made when missing. The log's original is kept first; with originals kept each
@@ -65,9 +95,13 @@ private:
     /// The folder of `file`, reached from the held uni folder without a link (the last one
     /// is kept: a run goes folder by folder); nothing where a link is on the way.
     const platform::HeldFolder* folder_of(const fs::path& file);
+    /// folder_of `file` where `file` is no link; else nothing, once `file` is checked to
+    /// lead nowhere outside (check_within).
+    const platform::HeldFolder* folder_within(const fs::path& file);
 
     fs::path path_;
     std::optional<platform::HeldFolder> uni_;
+    bool held_from_start_ = false;  ///< uni_ opened at the start: it never changes after
     Backup* backup_;
     std::optional<platform::FileId> log_;  ///< the log this run has appended to
     std::optional<std::pair<fs::path, platform::HeldFolder>> folder_;  ///< the last kit's folder, by its path below uni

@@ -588,7 +588,16 @@ RunRecord::~RunRecord() {
 void RunRecord::append(const std::string& line, bool flush) {
     // A line that waits for the next goes out with it, in one write.
     pending_ += line + "\n";
-    if (!flush) return;
+    if (!flush || held_) return;
+    write_pending();
+}
+
+void RunRecord::release() {
+    held_ = false;
+    if (!pending_.empty()) write_pending();
+}
+
+void RunRecord::write_pending() {
     std::string lines;
     lines.swap(pending_);
     file_->out->append(lines);

@@ -199,13 +199,20 @@ public:
     /// Before the first change in `folder`: its time, unless a run recorded it already.
     void note_folder(const fs::path& folder);
 
+    /// While held, every line waits in memory; release() writes them all, in one write, and
+    /// flushes them once (a group of changes announced together).
+    void hold() { held_ = true; }
+    void release();
+
 private:
     void append(const std::string& line, bool flush = true);
+    void write_pending();
 
     fs::path path_;
     fs::path uni_;
     std::set<std::string> folders_;  ///< folders whose time a run recorded
     std::string pending_;            ///< lines that go to disk with the next
+    bool held_ = false;              ///< lines wait for release()
     struct File;
     std::unique_ptr<File> file_;
 };

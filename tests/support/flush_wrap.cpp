@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 extern "C" int __real_fsync(int fd);
@@ -24,16 +25,27 @@ FileKey id_of(const std::filesystem::path& path) {
 
 namespace {
 
-// Notes a flush, and fails it while failures are asked for.
+std::mutex the_lock;
+
+// Notes a flush, and fails it while failures are asked for; flushes from the run's workers
+// are seen one at a time, in the order they come.
 int flush_with(int (*real)(int), int fd) {
-    ++count;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) seen.push_back({S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}});
-    if (before_next_file_flush && !S_ISDIR(st.st_mode)) std::exchange(before_next_file_flush, nullptr)();
-    if (failing > 0) {
-        --failing;
-        errno = EIO;
-        return -1;
+    std::function<void()> before;
+    {
+        std::lock_guard<std::mutex> lock(the_lock);
+        ++count;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) seen.push_back({S_ISDIR(st.st_mode), {st.st_dev, st.st_ino}});
+        if (before_next_file_flush && !S_ISDIR(st.st_mode)) before = std::exchange(before_next_file_flush, nullptr);
+    }
+    if (before) before();
+    {
+        std::lock_guard<std::mutex> lock(the_lock);
+        if (failing > 0) {
+            --failing;
+            errno = EIO;
+            return -1;
+        }
     }
     return real(fd);
 }

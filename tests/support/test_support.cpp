@@ -90,6 +90,14 @@ std::vector<std::string> names_starting_with(const fs::path& folder, const std::
     return names;
 }
 
+std::vector<fs::path> hidden_files(const fs::path& folder) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind('.', 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
 #ifndef _WIN32
 
 int run_shell(const std::string& command, std::string& output) {

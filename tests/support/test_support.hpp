@@ -45,6 +45,10 @@ void rewrite_text_file(const fs::path& file, const std::string& code_page);
 /// Names in `folder` that start with `prefix` (left-over temporary files).
 std::vector<std::string> names_starting_with(const fs::path& folder, const std::string& prefix);
 
+/// Every entry below `folder`, at any depth, whose name begins with a dot (a temporary
+/// file left behind).
+std::vector<fs::path> hidden_files(const fs::path& folder);
+
 #ifndef _WIN32
 /// Names of the entries of `folder` in the order the file system lists them (read with
 /// the system's own call, independently of the code under test).

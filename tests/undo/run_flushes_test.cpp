@@ -20,9 +20,14 @@ using test::flushes::FileKey;
 using test::flushes::id_of;
 using test::flushes::seen;
 
+// Written by the committing thread, kit after kit, the flushes come in the run's order;
+// written by the workers, ahead of the renames, a kit's flush comes before its folder's
+// all the same, and a stopped run's kits written ahead and never renamed are flushed too.
 TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
-    for (const bool stopped : {false, true}) {
+    for (const bool stopped : {false, true})
+    for (const bool ahead : {false, true}) {
         SCOPED_TRACE(stopped ? "a run stopped after 4 kits" : "a whole run");
+        SCOPED_TRACE(ahead ? "kits written by the workers" : "kits written one at a time");
         test::TempDir dir;
         const fs::path uni = dir / "uni";
         factory::make_many_kits(uni, 8);  // two kits in each of four team folders
@@ -37,9 +42,12 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
         } observer;
         observer.after = stopped ? 4 : 0;
         BatchRequest request{uni, false, template_path, platform::CodePage("UTF-8"), {}, false, {}};
+        request.tuning.workers = 3;
+        request.tuning.stage_in_workers = ahead;
         seen.clear();
         const BatchResult result = run_batch(request, &observer);
         ASSERT_EQ(result.converted, stopped ? 4u : 8u);
+        EXPECT_EQ(test::hidden_files(uni), std::vector<fs::path>{}) << "a kit written ahead left behind";
 
         // A kit's flush is of the file that now holds it (its bytes, before its rename).
         std::map<FileKey, FileKey> folder_of_kit;
@@ -51,9 +59,14 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
             if (flush.folder) {
                 ++folder_flushes[flush.id];
                 ASSERT_EQ(last_kit.count(flush.id), 1u) << "a folder flushed before its kits";
-                // When the run leaves it: at most the next folder's first kit came between.
-                EXPECT_LE(kits_flushed - last_kit[flush.id], 2u) << "a folder flushed long after the run left it";
+                // When the run leaves it: at most the next folder's first kit came between
+                // (the workers flush theirs ahead).
+                if (!ahead) {
+                    EXPECT_LE(kits_flushed - last_kit[flush.id], 2u) << "a folder flushed long after the run left it";
+                }
             } else {
+                // A stopped run's kits written ahead are flushed, and then removed.
+                if (ahead && stopped && folder_of_kit.count(flush.id) == 0) continue;
                 ASSERT_EQ(folder_of_kit.count(flush.id), 1u) << "a flush of something else than a kit";
                 const auto folder = folder_of_kit[flush.id];
                 EXPECT_EQ(folder_flushes.count(folder), 0u) << "a folder's kit flushed after the folder";
