@@ -1,9 +1,12 @@
 #include "platform/files.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "platform/files_detail.hpp"
 
@@ -96,18 +99,32 @@ void read_to_end(Bytes& out, std::size_t expected,
 }
 
 void FolderSyncs::add(const NativeString& folder) noexcept {
-    if (folder == pending_) return;
-    sync();
+    if (folder == last_) return;
     try {
-        pending_ = folder;
+        if (std::find(pending_.begin(), pending_.end(), folder) == pending_.end()) pending_.push_back(folder);
+        last_ = folder;
     } catch (...) {
         flush_folder(folder);  // the file is replaced already: never report that as a failure
     }
 }
 
 void FolderSyncs::sync() noexcept {
-    if (!pending_.empty()) flush_folder(pending_);
+    // A few threads: a disk takes flushes of several folders at once.
+    constexpr std::size_t most = 8;
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> next{0};
+    const auto flush_some = [&] {
+        for (std::size_t i = next++; i < pending_.size(); i = next++) flush_folder(pending_[i]);
+    };
+    try {
+        for (std::size_t t = 1; t < std::min(most, pending_.size()); ++t) threads.emplace_back(flush_some);
+    } catch (...) {
+        // No more threads: the others and this one flush them all.
+    }
+    flush_some();
+    for (std::thread& t : threads) t.join();
     pending_.clear();
+    last_.clear();
 }
 
 Bytes read_file(const fs::path& path) {

@@ -91,13 +91,13 @@ inline void replace_file(const fs::path& path, std::string_view data, FolderSync
     replace_file(path, data.data(), data.size(), later);
 }
 
-/// The folder whose renames replace_file has left to flush later: a run that replaces
-/// files folder after folder flushes each folder once, when it goes on to another folder
-/// (or at sync(), at the latest when this goes), instead of once for every file. Each
-/// file's bytes are flushed before its rename all the same: until its folder is flushed a
-/// crash of the whole system may bring back the file as it was before, whole, never a
-/// part of either. On Windows a rename is written through when it is made, and nothing is
-/// left to flush.
+/// The folders whose renames replace_file has left to flush later: a run flushes each
+/// folder it replaced files in once, at sync() (at the latest when this goes), before it
+/// reports its end, instead of once for every file; the folders are flushed side by side.
+/// Each file's bytes are flushed before its rename all the same: until its folder is
+/// flushed a crash of the whole system may bring back the file as it was before, whole,
+/// never a part of either. On Windows a rename is written through when it is made, and
+/// nothing is left to flush.
 class FolderSyncs {
 public:
     FolderSyncs() = default;
@@ -105,15 +105,16 @@ public:
     FolderSyncs(const FolderSyncs&) = delete;
     FolderSyncs& operator=(const FolderSyncs&) = delete;
 
-    /// Leaves the flush of `folder` to later; flushes the folder left before, if another.
+    /// Leaves the flush of `folder` to later.
     void add(const NativeString& folder) noexcept;
 
-    /// Flushes the folder left to it, if any (one that cannot be opened is passed over,
-    /// as a single replace passes it over).
+    /// Flushes the folders left to it (one that cannot be opened is passed over, as a
+    /// single replace passes it over).
     void sync() noexcept;
 
 private:
-    NativeString pending_;  ///< empty when none
+    std::vector<NativeString> pending_;  ///< in the order they came, each once
+    NativeString last_;                  ///< the one added last: the next file's, mostly
 };
 
 /// As replace_file, but the new file takes the permission bits (on Windows the

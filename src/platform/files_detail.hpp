@@ -53,7 +53,8 @@ bool remove_in(int dir, const NativeString& name, const fs::path& path, const As
 /// As create_new_file with `like`, and make_folder (LinkMet where a link is in the way).
 bool create_in(int dir, const NativeString& name, const fs::path& path, const void* data, std::size_t size,
                const fs::path& like);
-bool make_folder_in(int dir, const NativeString& name, const fs::path& path);
+/// make_folder_in flushes the folder's new entry unless `flush` is false.
+bool make_folder_in(int dir, const NativeString& name, const fs::path& path, bool flush = true);
 #endif
 
 #ifdef _WIN32

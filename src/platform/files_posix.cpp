@@ -523,9 +523,9 @@ bool create_in(int dir, const NativeString& name, const fs::path& path, const vo
     return true;
 }
 
-bool make_folder_in(int dir, const NativeString& name, const fs::path& path) {
+bool make_folder_in(int dir, const NativeString& name, const fs::path& path, bool flush) {
     if (::mkdirat(dir, name.c_str(), 0777) == 0) {
-        ::fsync(dir);
+        if (flush) ::fsync(dir);
         return true;
     }
     const int error = errno;
@@ -827,5 +827,40 @@ std::optional<StagedFile> HeldFolder::stage(const NativeString& name, const void
     return StagedFile(std::unique_ptr<StagedFile::Parts>(
         new StagedFile::Parts{std::move(folder), std::move(*temp), name, path}));
 }
+
+struct PreparedFile::Parts {
+    TempFile temp;  ///< unnamed
+    fs::path like;
+};
+
+PreparedFile::PreparedFile() = default;
+PreparedFile::PreparedFile(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+PreparedFile::~PreparedFile() = default;
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept = default;
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept = default;
+
+PreparedFile::Linked PreparedFile::link_into(const HeldFolder& folder, const NativeString& name,
+                                             const fs::path& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(parts_->temp.fd());
+    // Linking never replaces a file, nor follows a link in its place.
+    if (::linkat(AT_FDCWD, self.c_str(), static_cast<int>(folder.handle_), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        parts_.reset();
+        return Linked::yes;
+    }
+    if (errno == EEXIST) return Linked::taken;
+    if (errno == ENOENT || errno == EPERM || errno == EACCES || errno == EOPNOTSUPP) return Linked::unsupported;
+    fail(errno, "cannot write", path);
+}
+
+std::optional<PreparedFile> HeldFolder::prepare(const void* data, std::size_t size, const fs::path& like) const {
+    struct stat original {};
+    if (::stat(like.c_str(), &original) != 0) fail(errno, "cannot read", like);
+    TempFile temp = TempFile::unnamed_in(static_cast<int>(handle_));
+    if (!temp.valid()) return std::nullopt;
+    fill(temp, static_cast<const unsigned char*>(data), size, original, like, true);
+    return PreparedFile(std::unique_ptr<PreparedFile::Parts>(new PreparedFile::Parts{std::move(temp), like}));
+}
+
+bool HeldFolder::flush() const noexcept { return ::fsync(static_cast<int>(handle_)) == 0; }
 
 }  // namespace varnick::platform

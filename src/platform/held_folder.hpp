@@ -27,6 +27,8 @@ private:
     fs::path link_;
 };
 
+class HeldFolder;
+
 /// A file's new contents written beside it and flushed, waiting to be named and renamed
 /// over it (HeldFolder::stage): a replacement but for its last steps, done ahead on any
 /// thread. Where the system can, the file has no name until then, and its folder is as it
@@ -51,6 +53,30 @@ private:
     friend class HeldFolder;
     struct Parts;  ///< each system's own
     explicit StagedFile(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+/// A file's bytes written and flushed with no name yet (HeldFolder::prepare), to be linked
+/// into a folder under a name that must be free: HeldFolder::create_new done ahead, on
+/// any thread, with no folder changed until the link. Removed unless it was linked.
+class PreparedFile {
+public:
+    PreparedFile();
+    ~PreparedFile();
+    PreparedFile(PreparedFile&& other) noexcept;
+    PreparedFile& operator=(PreparedFile&& other) noexcept;
+
+    enum class Linked { yes, taken, unsupported };
+    /// Gives it the name `name` in `folder`, which is on the disk it was prepared on:
+    /// `taken` when the name is there (no link followed), `unsupported` where this system
+    /// cannot name it after all; nothing done then. The folder's entry is left to flush
+    /// (HeldFolder::flush) before anything relies on it. Throws, naming `path`, on failure.
+    Linked link_into(const HeldFolder& folder, const NativeString& name, const fs::path& path);
+
+private:
+    friend class HeldFolder;
+    struct Parts;  ///< each system's own
+    explicit PreparedFile(std::unique_ptr<Parts> parts);
     std::unique_ptr<Parts> parts_;
 };
 
@@ -111,9 +137,18 @@ public:
     /// Writes a new file `name` with the permissions and times of `like`, as create_new_file
     /// does: false, with nothing written, when the name is taken.
     bool create_new(const NativeString& name, const void* data, std::size_t size, const fs::path& like) const;
+    /// The `size` bytes at `data` in an unnamed file on this folder's disk, with the
+    /// permissions and times of `like`, whole and flushed, for PreparedFile::link_into;
+    /// nothing where the system has no unnamed files. Throws, naming `like`, on failure.
+    /// Any thread may prepare files at once.
+    std::optional<PreparedFile> prepare(const void* data, std::size_t size, const fs::path& like) const;
+    /// Flushes this folder's entries (the names made in it) to disk; false on failure.
+    bool flush() const noexcept;
     /// Makes the folder `name` in this one (its entry flushed) unless it is there, and
     /// holds it.
-    HeldFolder make_below(const NativeString& name) const;
+    /// Given `made`, the new entry is not flushed: `made` says whether the folder was made,
+    /// and the caller flushes this folder (flush()) before relying on it.
+    HeldFolder make_below(const NativeString& name, bool* made = nullptr) const;
     /// Sets this folder's own modification time; false on failure.
     bool set_time(std::int64_t time) const noexcept;
 
@@ -123,6 +158,7 @@ public:
 private:
     HeldFolder(fs::path path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
     friend class HeldFile;
+    friend class PreparedFile;
 
     fs::path path_;
     std::intptr_t handle_;  ///< a descriptor, or on Windows a HANDLE

@@ -120,8 +120,9 @@ bool HeldFolder::create_new(const NativeString& name, const void* data, std::siz
     return create_in(fd_of(handle_), name, join(path_, name), data, size, like);
 }
 
-HeldFolder HeldFolder::make_below(const NativeString& name) const {
-    (void)make_folder_in(fd_of(handle_), name, join(path_, name));
+HeldFolder HeldFolder::make_below(const NativeString& name, bool* made) const {
+    const bool new_one = make_folder_in(fd_of(handle_), name, join(path_, name), made == nullptr);
+    if (made) *made = new_one;
     return below(fs::path(name));
 }
 

@@ -211,6 +211,26 @@ std::optional<StagedFile> HeldFolder::stage(const NativeString& name, const void
     return StagedFile(std::move(parts));
 }
 
+// A file of this system always has a name: nothing is prepared ahead.
+struct PreparedFile::Parts {};
+
+PreparedFile::PreparedFile() = default;
+PreparedFile::PreparedFile(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+PreparedFile::~PreparedFile() = default;
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept = default;
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept = default;
+
+PreparedFile::Linked PreparedFile::link_into(const HeldFolder&, const NativeString&, const fs::path&) {
+    return Linked::unsupported;
+}
+
+std::optional<PreparedFile> HeldFolder::prepare(const void*, std::size_t, const fs::path&) const {
+    return std::nullopt;
+}
+
+// Names are written through on this system.
+bool HeldFolder::flush() const noexcept { return true; }
+
 void HeldFolder::check(const NativeString& name, const AsRead& unchanged) const {
     const fs::path path = own_file(path_, name);
     check_as_read(path, path, unchanged);
@@ -253,8 +273,10 @@ bool HeldFolder::create_new(const NativeString& name, const void* data, std::siz
     return create_new_file(own_file(path_, name), data, size, like);
 }
 
-HeldFolder HeldFolder::make_below(const NativeString& name) const {
-    (void)make_folder(own_file(path_, name));
+// Folders are made written through on this system.
+HeldFolder HeldFolder::make_below(const NativeString& name, bool* made) const {
+    const bool new_one = make_folder(own_file(path_, name));
+    if (made) *made = new_one;
     return below(fs::path(name));
 }
 

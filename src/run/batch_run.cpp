@@ -267,7 +267,7 @@ private:
             }
             Slot& slot = preparer_.take(k);
             try {
-                announce_kit(archivos_[k], *slot.prepared, slot.buffers, context_);
+                announce_kit(archivos_[k], *slot.prepared, slot.buffers, context_, slot.ahead);
                 announced = k + 1;
             } catch (const std::exception&) {
                 failure = std::current_exception();
@@ -340,7 +340,7 @@ Preparer::Finish stager(const BatchRequest& request, const std::vector<fs::path>
     const Journal& journal = *context.journal;
     return [&journal, &archivos](std::size_t index, Slot& slot) {
         if (slot.error || !slot.prepared || slot.prepared->outcome != KitOutcome::converted) return;
-        slot.ahead = journal.stage(archivos[index], slot.buffers.png.data(), slot.buffers.png.size());
+        slot.ahead = journal.stage(archivos[index], slot.buffers.file, slot.buffers.png.data(), slot.buffers.png.size());
     };
 }
 

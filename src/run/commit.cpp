@@ -68,8 +68,8 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
 }
 
 void announce_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
-                  const ConversionContext& context) {
-    context.journal->announce(kit, buffers.file, prepared.read, buffers.png.data(), buffers.png.size());
+                  const ConversionContext& context, Staged& ahead) {
+    context.journal->announce(kit, buffers.file, prepared.read, buffers.png.data(), buffers.png.size(), &ahead);
 }
 
 void put_kit_in_place(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,

@@ -39,7 +39,7 @@ KitOutcome commit_kit(const fs::path& kit, const PreparedKit& prepared, const Ki
 /// announced; then, once the lines are on disk, the bytes staged for it renamed over it.
 /// The context must have a journal.
 void announce_kit(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
-                  const ConversionContext& context);
+                  const ConversionContext& context, Staged& ahead);
 void put_kit_in_place(const fs::path& kit, const PreparedKit& prepared, const KitBuffers& buffers,
                       const ConversionContext& context, Staged& ahead);
 

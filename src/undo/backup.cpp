@@ -36,10 +36,10 @@ const RecordedFile* Backup::earlier(const std::string& name) const {
     return at == earlier_files_.end() ? nullptr : at->second;
 }
 
-void Backup::keep(const fs::path& file, const void* data, std::size_t size) {
+void Backup::keep(const fs::path& file, const void* data, std::size_t size, platform::PreparedFile* ahead) {
     if (!first_change(file)) return;
     try {
-        keep_first(file, data, size);
+        keep_first(file, data, size, ahead);
         // Its look goes in the record after the line that begins its generation: the
         // restore gives it back from there, whatever the folder of originals can hold.
         if (stored_look_ && record_) record_->note_look(file, *stored_look_);
@@ -59,12 +59,35 @@ bool holds(const fs::path& path, const void* data, std::size_t size) {
 
 }  // namespace
 
-void Backup::keep_first(const fs::path& file, const void* data, std::size_t size) {
+std::optional<platform::PreparedFile> Backup::prepare_original(const fs::path& file, const void* data,
+                                                               std::size_t size) const noexcept {
+    if (dry_ || !held_) return std::nullopt;
+    try {
+        return held_->prepare(data, size, file);
+    } catch (...) {
+        return std::nullopt;  // keep() writes it itself, and says what fails
+    }
+}
+
+void Backup::hold_record() {
+    holding_ = true;
+    if (record_) record_->hold();
+}
+
+void Backup::release_record() {
+    holding_ = false;
+    // The originals' names on disk before the lines that announce the changes they allow.
+    for (const platform::HeldFolder& folder : unflushed_) (void)folder.flush();
+    unflushed_.clear();
+    if (record_) record_->release();
+}
+
+void Backup::keep_first(const fs::path& file, const void* data, std::size_t size, platform::PreparedFile* ahead) {
     check_recordable(file, uni_);
     const std::string name = record_name(file, uni_);
     const RecordedFile* before = earlier(name);
     if (!before) {
-        if (!kept_there(file, name, data, size)) {
+        if (!kept_there(file, name, data, size, false, ahead)) {
             throw std::runtime_error("the folder already holds '" + platform::display(path_of_name(folder_, name)) +
                                      "', which no run recorded; nothing was changed in the file: choose another "
                                      "folder for the originals");
@@ -94,7 +117,7 @@ void Backup::keep_first(const fs::path& file, const void* data, std::size_t size
     // log where a run once made one takes its own name when no original has it yet.
     const bool under_its_name = chain.created && before->generations.size() == 1 && kept_there(file, name, data, size);
     const std::string original = generation_original(run_, name);
-    if (!under_its_name && !kept_there(file, original, data, size)) {
+    if (!under_its_name && !kept_there(file, original, data, size, false, ahead)) {
         throw std::runtime_error("the folder already holds '" + platform::display(path_of_name(folder_, original)) +
                                  "', which no run recorded; nothing was changed in the file: choose another folder "
                                  "for the originals");
@@ -112,10 +135,10 @@ bool Backup::holds_original(const std::string& original, const void* data, std::
 }
 
 bool Backup::kept_there(const fs::path& file, const std::string& original, const void* data, std::size_t size,
-                        bool any_bytes) {
+                        bool any_bytes, platform::PreparedFile* ahead) {
     switch (place_kind(original)) {
         case platform::PathKind::missing:
-            store(file, original, data, size);
+            store(file, original, data, size, ahead);
             return true;
         case platform::PathKind::other:
             if (any_bytes || holds(path_of_name(folder_, original), data, size)) {
@@ -137,7 +160,8 @@ platform::PathKind Backup::place_kind(const std::string& name) const {
     return platform::path_kind(path_of_name(folder_, name));
 }
 
-void Backup::store(const fs::path& file, const std::string& name, const void* data, std::size_t size) {
+void Backup::store(const fs::path& file, const std::string& name, const void* data, std::size_t size,
+                   platform::PreparedFile* ahead) {
     if (dry_) {
         ++kept_;
         return;
@@ -145,16 +169,47 @@ void Backup::store(const fs::path& file, const std::string& name, const void* da
     // Reached from the folder held since the lock, part by part, no link followed.
     platform::HeldFolder at = held_->below(fs::path());
     const fs::path place = path_of_name(folder_, name);
-    for (const fs::path& part : place.lexically_relative(folder_).parent_path()) at = at.make_below(part.native());
+    for (const fs::path& part : place.lexically_relative(folder_).parent_path()) {
+        // While the record is held, the new folders' entries go to disk with its lines.
+        bool made = false;
+        platform::HeldFolder next = at.make_below(part.native(), holding_ ? &made : nullptr);
+        if (made) flush_later(std::move(at));
+        at = std::move(next);
+    }
     platform::FileLook look;
     if (!platform::look_of(file, look)) throw std::runtime_error("its permissions and times cannot be read");
-    if (!at.create_new(place.filename().native(), data, size, file)) {
+    const bool linked = ahead && link_prepared(*ahead, at, place);
+    if (!linked && !at.create_new(place.filename().native(), data, size, file)) {
         throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
     }
     platform::FileLook copy;
     if (!platform::look_of(place, copy) || !platform::holds_look(look, copy)) inexact_ = true;
     stored_look_ = look;
     ++kept_;
+}
+
+bool Backup::link_prepared(platform::PreparedFile& ahead, platform::HeldFolder& at, const fs::path& place) {
+    switch (ahead.link_into(at, place.filename().native(), place)) {
+        case platform::PreparedFile::Linked::yes:
+            break;
+        case platform::PreparedFile::Linked::taken:
+            throw std::runtime_error("'" + platform::display(place) + "' appeared while the original was being kept");
+        case platform::PreparedFile::Linked::unsupported:
+            return false;
+    }
+    if (holding_) {
+        flush_later(std::move(at));
+    } else {
+        (void)at.flush();
+    }
+    return true;
+}
+
+void Backup::flush_later(platform::HeldFolder&& folder) {
+    // Each folder once, however many names were made in it.
+    const bool listed = std::any_of(unflushed_.begin(), unflushed_.end(),
+                                    [&](const platform::HeldFolder& f) { return f.path() == folder.path(); });
+    if (!listed) unflushed_.push_back(std::move(folder));
 }
 
 void Backup::keep_current(const fs::path& file) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/held_folder.hpp"
@@ -42,7 +43,16 @@ public:
     /// the path of `file`'s name below the folder of originals, with `file`'s permissions and modification time,
     /// complete and flushed, unless a file is there already. Throws when the original cannot be kept; the file must
     /// then not be replaced. Does nothing when this run has changed `file` already.
-    void keep(const fs::path& file, const void* data, std::size_t size);
+    /// Given `ahead`, the same bytes prepare_original() wrote, they are linked into place
+    /// instead of written now.
+    void keep(const fs::path& file, const void* data, std::size_t size, platform::PreparedFile* ahead = nullptr);
+
+    /// What keep() writes of the original `size` bytes at `data` of `file`, written and
+    /// flushed ahead by the calling thread, with no name, for keep() to link into place;
+    /// nothing where that cannot be done (a dry run, a system without unnamed files, a
+    /// failure, which keep() then meets itself). Safe on any thread, alongside keep().
+    std::optional<platform::PreparedFile> prepare_original(const fs::path& file, const void* data,
+                                                           std::size_t size) const noexcept;
 
     /// As keep(), with the bytes read from `file` as it is now, before it is first changed
     /// (the conversion log, before a line is added). A `file` that does not exist yet has
@@ -64,12 +74,9 @@ public:
 
     /// The record's lines wait in memory until release_record(), which writes and flushes
     /// them at once (see RunRecord::hold).
-    void hold_record() {
-        if (record_) record_->hold();
-    }
-    void release_record() {
-        if (record_) record_->release();
-    }
+    void hold_record();
+    /// Flushes the folders the originals kept meanwhile were named in, then the record.
+    void release_record();
 
     std::size_t kept() const { return kept_; }        ///< originals written by this run (dry: that would be)
     std::size_t present() const { return present_; }  ///< originals left as an earlier run kept them
@@ -84,12 +91,12 @@ private:
     bool first_change(const fs::path& file) { return changed_.insert(file).second; }
     /// What earlier runs into this folder recorded of the file named `name`, if anything.
     const RecordedFile* earlier(const std::string& name) const;
-    void keep_first(const fs::path& file, const void* data, std::size_t size);
+    void keep_first(const fs::path& file, const void* data, std::size_t size, platform::PreparedFile* ahead);
     /// True when the original place `original` now holds the `size` bytes at `data`, what
     /// `file` holds: stored there when it was free, or found there (with `any_bytes`,
     /// whatever a file there holds). False for other bytes or a folder there.
     bool kept_there(const fs::path& file, const std::string& original, const void* data, std::size_t size,
-                    bool any_bytes = false);
+                    bool any_bytes = false, platform::PreparedFile* ahead = nullptr);
     /// True when the original place `original` holds the `size` bytes at `data`.
     bool holds_original(const std::string& original, const void* data, std::size_t size) const;
     /// Cuts off what follows the part of `bytes`, read from `file`, that a run wrote whole.
@@ -98,7 +105,14 @@ private:
     /// What is at the place of the original named `name`; throws at a link on the way.
     platform::PathKind place_kind(const std::string& name) const;
     /// Writes a new original at the place of `name`, making its folders.
-    void store(const fs::path& file, const std::string& name, const void* data, std::size_t size);
+    void store(const fs::path& file, const std::string& name, const void* data, std::size_t size,
+               platform::PreparedFile* ahead);
+    /// Names the original prepared ahead `ahead` `place` in `at`, the folder of `place`:
+    /// false when that cannot be done (the caller writes it then). The folder is flushed
+    /// now, or, while the record is held, at release_record(), which takes `at` over.
+    bool link_prepared(platform::PreparedFile& ahead, platform::HeldFolder& at, const fs::path& place);
+    /// Leaves the flush of `folder`'s new entries to release_record().
+    void flush_later(platform::HeldFolder&& folder);
 
     fs::path folder_;
     fs::path uni_;
@@ -117,6 +131,8 @@ private:
     std::set<fs::path> stated_;           ///< files whose state before this run's first line is recorded
     std::optional<platform::FileLook> stored_look_;  ///< the look of the original just stored
     bool inexact_ = false;
+    bool holding_ = false;                        ///< the record held (hold_record)
+    std::vector<platform::HeldFolder> unflushed_;  ///< folders of originals named while holding
 };
 
 /// Why `folder` cannot hold the originals of a run over `uni`, or empty when it can: a

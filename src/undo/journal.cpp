@@ -78,7 +78,7 @@ const platform::HeldFolder* Journal::folder_of(const fs::path& file) {
 
 void Journal::replace(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
                       const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead) {
-    announce(file, original, read, data, size);
+    announce(file, original, read, data, size, ahead);
     put_in_place(file, original, read, data, size, later, ahead);
 }
 
@@ -92,7 +92,7 @@ const platform::HeldFolder* Journal::folder_within(const fs::path& file) {
 }
 
 void Journal::announce(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
-                       const void* data, std::size_t size) {
+                       const void* data, std::size_t size, Staged* ahead) {
     const platform::HeldFolder* folder = folder_within(file);
     at_step(Step::read, file);
     if (!backup_) return;
@@ -104,7 +104,7 @@ void Journal::announce(const fs::path& file, const platform::Bytes& original, co
     } else {
         platform::check_as_read(file, file, as_read);
     }
-    backup_->keep(file, original.data(), original.size());
+    backup_->keep(file, original.data(), original.size(), ahead && ahead->original ? &*ahead->original : nullptr);
     backup_->will_write(file, data, size);
 }
 
@@ -133,7 +133,8 @@ void Journal::release_record() {
     if (backup_) backup_->release_record();
 }
 
-Staged Journal::stage(const fs::path& file, const void* data, std::size_t size) const noexcept {
+Staged Journal::stage(const fs::path& file, const platform::Bytes& original, const void* data,
+                      std::size_t size) const noexcept {
     Staged staged;
     // Only the handle held since the start: the committing thread never changes it then.
     if (!held_from_start_) return staged;
@@ -143,6 +144,7 @@ Staged Journal::stage(const fs::path& file, const void* data, std::size_t size) 
         // Named only when the rename comes, where the system can: a folder whose time the
         // record keeps changes only after the record's line.
         staged.file = uni_->below(below).stage(file.filename().native(), data, size, !backup_);
+        if (backup_ && staged.file) staged.original = backup_->prepare_original(file, original.data(), original.size());
     } catch (const platform::LinkMet&) {
         // A link on the way: the replacement goes its own way, and says so.
     } catch (...) {

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 struct Staged {
     std::optional<platform::StagedFile> file;
     std::exception_ptr error;
+    /// With originals kept, the file's original written ahead too, for Backup::keep.
+    std::optional<platform::PreparedFile> original;
 };
 
 class Journal {
@@ -54,7 +56,7 @@ public:
     /// then the new bytes put in place. With originals kept, the record's lines go to disk
     /// before the second half (or, while the record is held, at release_record()).
     void announce(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
-                  const void* data, std::size_t size);
+                  const void* data, std::size_t size, Staged* ahead);
     void put_in_place(const fs::path& file, const platform::Bytes& original, const platform::FileStamp& read,
                       const void* data, std::size_t size, platform::FolderSyncs* later, Staged* ahead);
 
@@ -63,13 +65,15 @@ public:
     void hold_record();
     void release_record();
 
-    /// What replace() does before its rename, for `file`, which is to hold the `size`
-    /// bytes at `data`: written beside it, flushed and named, by the calling thread.
+    /// What replace() does before its rename, for `file`, which holds `original` and is to
+    /// hold the `size` bytes at `data`: written beside it and flushed, by the calling
+    /// thread, and with originals kept, its original too (Backup::prepare_original).
     /// Nothing where the replacement must write them itself (a kit reached through a
     /// link, a uni folder not held since the start). A failure is kept in it, for
     /// replace() to throw when it comes to its write. Safe on any thread, alongside the
     /// others and the journal's own work.
-    Staged stage(const fs::path& file, const void* data, std::size_t size) const noexcept;
+    Staged stage(const fs::path& file, const platform::Bytes& original, const void* data,
+                 std::size_t size) const noexcept;
 
     /// Appends the line `build` gives (encoded, its line end included) to the conversion
     /// log, made when missing. The log's original is kept first; with originals kept each

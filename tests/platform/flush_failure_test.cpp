@@ -4,6 +4,8 @@
 // make the next flush fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <system_error>
 
@@ -93,7 +95,7 @@ std::vector<FileKey> folders_flushed() {
 // A replace flushes its folder (the rename) at once; given FolderSyncs, it leaves that to
 // them: a folder once, when the replaces go on to another folder, at sync() or when they
 // go, and only what is new since.
-TEST(FolderSyncs, FlushAFolderOnceWhenTheReplacesLeaveIt) {
+TEST(FolderSyncs, FlushEachFolderOnceAtTheEnd) {
     test::TempDir dir;
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
@@ -113,16 +115,22 @@ TEST(FolderSyncs, FlushAFolderOnceWhenTheReplacesLeaveIt) {
         EXPECT_EQ(folders_flushed(), Ids{});
         EXPECT_EQ(seen.size(), 2u) << "each file's bytes flushed before its rename";
         replace_file(dir / "b/3", std::string("new 3"), &later);
-        EXPECT_EQ(folders_flushed(), Ids{a}) << "a is left";
+        replace_file(dir / "a/2", std::string("newer 2"), &later);
+        EXPECT_EQ(folders_flushed(), Ids{}) << "left to the end";
         later.sync();
-        EXPECT_EQ(folders_flushed(), (Ids{a, b}));
+        Ids flushed = folders_flushed();
+        std::sort(flushed.begin(), flushed.end());  // side by side, in any order
+        Ids both{a, b};
+        std::sort(both.begin(), both.end());
+        EXPECT_EQ(flushed, both) << "each once, a too although it came again";
         later.sync();
-        EXPECT_EQ(folders_flushed(), (Ids{a, b})) << "nothing new to flush";
+        EXPECT_EQ(folders_flushed().size(), 2u) << "nothing new to flush";
         replace_file(dir / "b/3", std::string("newer 3"), &later);
     }
-    EXPECT_EQ(folders_flushed(), (Ids{a, b, b})) << "flushed when they go";
+    EXPECT_EQ(folders_flushed().size(), 3u) << "flushed when they go";
+    EXPECT_EQ(folders_flushed().back(), b);
     EXPECT_EQ(test::read_bytes(dir / "a/1"), "newer 1");
-    EXPECT_EQ(test::read_bytes(dir / "a/2"), "new 2");
+    EXPECT_EQ(test::read_bytes(dir / "a/2"), "newer 2");
     EXPECT_EQ(test::read_bytes(dir / "b/3"), "newer 3");
 }
 

@@ -1,8 +1,10 @@
 // What a run flushes to disk, seen through the wrapped fsync (flush_wrap.hpp): every
-// kit's bytes before its rename, and each folder's renames once, when the run leaves it.
+// kit's bytes before its rename, and each folder's renames once, before the run ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <vector>
 
@@ -20,10 +22,10 @@ using test::flushes::FileKey;
 using test::flushes::id_of;
 using test::flushes::seen;
 
-// Written by the committing thread, kit after kit, the flushes come in the run's order;
-// written by the workers, ahead of the renames, a kit's flush comes before its folder's
-// all the same, and a stopped run's kits written ahead and never renamed are flushed too.
-TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
+// Written by the committing thread, kit after kit, or by the workers ahead of the renames,
+// a kit's flush comes before its folder's; a stopped run's kits written ahead and never
+// renamed are flushed too, and removed.
+TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceBeforeTheRunEnds) {
     for (const bool stopped : {false, true})
     for (const bool ahead : {false, true}) {
         SCOPED_TRACE(stopped ? "a run stopped after 4 kits" : "a whole run");
@@ -59,11 +61,8 @@ TEST(RunFlushes, EveryKitBeforeItsRenameAndEachFolderOnceWhenTheRunLeavesIt) {
             if (flush.folder) {
                 ++folder_flushes[flush.id];
                 ASSERT_EQ(last_kit.count(flush.id), 1u) << "a folder flushed before its kits";
-                // When the run leaves it: at most the next folder's first kit came between
-                // (the workers flush theirs ahead).
-                if (!ahead) {
-                    EXPECT_LE(kits_flushed - last_kit[flush.id], 2u) << "a folder flushed long after the run left it";
-                }
+                // Once the run has renamed its last kit: every kit flushed before.
+                EXPECT_EQ(kits_flushed, observer.started.size()) << "a folder flushed before the run's end";
             } else {
                 // A stopped run's kits written ahead are flushed, and then removed.
                 if (ahead && stopped && folder_of_kit.count(flush.id) == 0) continue;
@@ -107,6 +106,49 @@ TEST(RunFlushes, EachLogLineBeforeTheRecordAnnouncesTheNext) {
     const std::size_t first_line = order.find('l');
     ASSERT_NE(first_line, std::string::npos) << order;
     EXPECT_EQ(order.find("rr", first_line), std::string::npos) << order;
+}
+
+// With originals kept, the kits ready together are committed as a group: their record
+// lines go to disk with one flush, not one a kit. The first kit waits until the workers
+// have written all the kits they have room for, so that they are ready together.
+TEST(RunFlushes, TheRecordIsFlushedOnceForEachGroupOfKitsReadyTogether) {
+    test::TempDir dir;
+    const fs::path uni = dir / "uni";
+    constexpr std::size_t kits = 12;
+    factory::make_many_kits(uni, kits);
+    const fs::path template_path = dir / kTemplateName;
+    factory::write_png(template_path, factory::make_template());
+
+    struct WaitForWorkers : BatchObserver {
+        void starting(std::size_t index, const fs::path&) override {
+            if (index != 0) return;
+            // Each of the six kits in hand: its new bytes and its original, flushed.
+            for (int waited = 0; waited < 2000 && file_flushes() < 12; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        static std::size_t file_flushes() {
+            return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const auto& f) { return !f.folder; }));
+        }
+    };
+    std::map<bool, std::size_t> record_flushes;
+    for (const bool grouped : {false, true}) {
+        const fs::path copy = dir / (grouped ? "grouped" : "one-by-one");
+        fs::copy(uni, copy, fs::copy_options::recursive);
+        fs::create_directories(copy.string() + "-orig");
+        BatchRequest request{copy, false, template_path, platform::CodePage("UTF-8"), {}, false, copy.string() + "-orig"};
+        request.tuning.workers = 4;  // six kits in hand
+        request.tuning.group_commit = grouped;
+        WaitForWorkers observer;
+        seen.clear();
+        ASSERT_EQ(run_batch(request, &observer).converted, kits);
+        const FileKey record = id_of(fs::path(copy.string() + "-orig") / "varnick-run.record");
+        record_flushes[grouped] = static_cast<std::size_t>(
+            std::count_if(seen.begin(), seen.end(), [&](const auto& f) { return !f.folder && f.id == record; }));
+    }
+    EXPECT_GE(record_flushes[false], kits) << "one flush a kit, without groups";
+    EXPECT_LE(record_flushes[true], record_flushes[false] - 5) << "the first six kits ready together, one flush";
 }
 
 // A kit the user saves while a restore puts back its original (right before the original's
