@@ -1,5 +1,7 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
+//   batch-bench KITS ROUNDS --scaling      runs on 1, 2, 4, 8 and all usable CPUs side by
+//                                      side with the yardstick and the durable floor
 //   VARNICK_BENCH_EARLIER=OTHER/varnick-batch batch-bench KITS ROUNDS [--only-earlier]
 //                                      also (or only) against an earlier build
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
@@ -7,6 +9,7 @@
 // the image library's PNG reader and writer in place of ours, the program's start-up, a second run over the converted
 // folder, where one kit's time goes, and the PNG writers and readers side by side.
 #include <fcntl.h>
+#include <sched.h>
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
@@ -15,11 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
@@ -320,10 +325,24 @@ void print_startup(const fs::path& dir, const std::string& cli) {
                 empty_objects, plain_objects, deep_objects);
 }
 
-// `program` started as a user starts it, with `args`, in the working folder; its output
-// goes nowhere.
-Figures run_program(const std::string& program, const std::vector<std::string>& args) {
+// Holds the calling process to the first `cpus` of the CPUs it may use (0: all of them),
+// as taskset does.
+void hold_to_cpus(unsigned cpus) {
+    if (cpus == 0) return;
+    cpu_set_t may{}, held{};
+    if (sched_getaffinity(0, sizeof may, &may) != 0) return;
+    CPU_ZERO(&held);
+    for (unsigned cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &may)) CPU_SET(cpu, &held), ++taken;
+    }
+    (void)sched_setaffinity(0, sizeof held, &held);
+}
+
+// `program` started as a user starts it, with `args`, in the working folder, on the first
+// `cpus` usable CPUs (0: all); its output goes nowhere.
+Figures run_program(const std::string& program, const std::vector<std::string>& args, unsigned cpus = 0) {
     return measure([&] {
+        hold_to_cpus(cpus);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -427,6 +446,113 @@ void print_against_earlier(const fs::path& dir, int kits, const std::string& cli
                 median(sides[1].plain) / median(sides[0].plain), median(sides[1].kept) / median(sides[0].kept));
 }
 
+// The durable floor of a first run: from `threads` threads, each kit of `uni` read, its
+// image data inflated (ISA-L), a sheet's worth of rows (twice the kit's) deflated with
+// igzip at level 1, written beside the kit, flushed and renamed over it. No PNG is parsed
+// or checked, no piece cut: what any converter that keeps every file whole pays at least.
+int durable_floor(const fs::path& uni, unsigned threads) {
+    std::vector<fs::path> kits;
+    for (const auto& e : fs::recursive_directory_iterator(uni)) {
+        if (e.is_regular_file() && e.path().extension() == ".png") kits.push_back(e.path());
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        Deflate deflate = igzip_at(1);
+        std::vector<unsigned char> rows, doubled, out;
+        for (std::size_t i = next++; i < kits.size(); i = next++) {
+            const varnick::platform::Bytes bytes = varnick::platform::read_file(kits[i]);
+            const std::vector<unsigned char> png(bytes.begin(), bytes.end());
+            const std::vector<unsigned char> stream = image_data(png);
+            rows.resize(512 * (1 + 4 * 512));
+            inflate_state state;
+            isal_inflate_init(&state);
+            state.crc_flag = ISAL_ZLIB;
+            state.next_in = const_cast<unsigned char*>(stream.data());
+            state.avail_in = static_cast<std::uint32_t>(stream.size());
+            state.next_out = rows.data();
+            state.avail_out = static_cast<std::uint32_t>(rows.size());
+            if (isal_inflate_stateless(&state) != ISAL_DECOMP_OK) failed = true;
+            doubled.assign(rows.begin(), rows.end());
+            doubled.insert(doubled.end(), rows.begin(), rows.end());
+            out.resize(doubled.size() + doubled.size() / 2 + 1024);
+            out.resize(deflate(doubled, out));
+            const fs::path temp = kits[i].parent_path() / ("." + kits[i].filename().string() + ".floor");
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()) || ::fsync(fd) != 0 ||
+                ::close(fd) != 0 || ::rename(temp.c_str(), kits[i].c_str()) != 0) {
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return failed ? 1 : 0;
+}
+
+// varnick-batch on 1, 2, 4, 8 and all usable CPUs: first runs plain and with every original
+// kept (--backup), a second run over the converted folder, and the durable floor on as many
+// threads, in turns on fresh copies; the yardstick (one kit at a time) once a round. Medians
+// of `rounds`; every ratio is taken within this one run.
+void print_scaling(const fs::path& dir, int kits, const std::string& cli, int rounds) {
+    const fs::path uni = dir / "uni";
+    std::vector<unsigned> counts;
+    const unsigned usable = varnick::platform::usable_cpus();
+    for (unsigned n : {1u, 2u, 4u, 8u, usable}) {
+        if (n <= usable && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
+    }
+    struct Row {
+        std::vector<double> plain, kept, again, floor, plain_mb, kept_mb;
+    };
+    std::map<unsigned, Row> rows;
+    std::vector<double> yard_first, yard_again;
+    for (int round = 0; round < rounds; ++round) {
+        fresh_copy(dir / "original", uni);
+        const Figures yf = run_program(VARNICK_YARDSTICK_EXE, {"uni"});
+        const Figures ya = run_program(VARNICK_YARDSTICK_EXE, {"uni"});
+        yard_first.push_back(yf.wall);
+        yard_again.push_back(ya.wall);
+        for (unsigned n : counts) {
+            Row& row = rows[n];
+            fresh_copy(dir / "original", uni);
+            const Figures plain = run_program(cli, {"uni"}, n);
+            const Figures again = run_program(cli, {"uni"}, n);
+            fresh_copy(dir / "original", uni);
+            fs::remove_all(dir / "originals");
+            const Figures kept = run_program(cli, {"--backup", "originals", "uni"}, n);
+            fresh_copy(dir / "original", uni);
+            const Figures floor = measure([&] {
+                hold_to_cpus(n);
+                return durable_floor(uni, n);
+            });
+            if (plain.status != 0 || again.status != 0 || kept.status != 0 || floor.status != 0) {
+                std::printf("  (a run on %u CPUs FAILED)\n", n);
+            }
+            row.plain.push_back(plain.wall);
+            row.again.push_back(again.wall);
+            row.kept.push_back(kept.wall);
+            row.floor.push_back(floor.wall);
+            row.plain_mb.push_back(plain.peak_mb);
+            row.kept_mb.push_back(kept.peak_mb);
+        }
+    }
+    const double one_cpu = median(rows[counts.front()].plain);
+    std::printf("Scaling, %d kits, %d rounds, medians (wall seconds); yardstick: first run %.3f s, again %.3f s\n",
+                kits, rounds, median(yard_first), median(yard_again));
+    std::printf("  %4s %8s %8s %8s %8s   %8s %8s %8s %8s %8s   %7s %7s\n", "CPUs", "first", "backup", "again",
+                "floor", "speed-up", "bk/first", "fst/flr", "fst/yard", "agn/yard", "MB", "MB bk");
+    for (unsigned n : counts) {
+        const Row& r = rows[n];
+        const double plain = median(r.plain), kept = median(r.kept), again = median(r.again), floor = median(r.floor);
+        std::printf("  %4u %8.3f %8.3f %8.3f %8.3f   %7.2fx %7.3fx %7.3fx %7.3fx %7.3fx   %7.1f %7.1f\n", n, plain,
+                    kept, again, floor, one_cpu / plain, kept / plain, plain / floor, plain / median(yard_first),
+                    again / median(yard_again), median(r.plain_mb), median(r.kept_mb));
+    }
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -443,6 +569,12 @@ int main(int argc, char** argv) {
     std::printf("%d PES6 kits, %u cores, %u of them usable\n\n", kits, std::thread::hardware_concurrency(),
                 varnick::platform::usable_cpus());
     varnick::factory::make_many_kits(dir / "quarter", kits / 4);
+    if (argc > 3 && std::string(argv[3]) == "--scaling") {
+        print_scaling(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
+        fs::current_path("/");
+        fs::remove_all(dir);
+        return 0;
+    }
     const bool only_earlier = argc > 3 && std::string(argv[3]) == "--only-earlier";
     if (!only_earlier) print_against_yardstick(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
     if (const char* earlier = std::getenv("VARNICK_BENCH_EARLIER"); earlier && *earlier) {

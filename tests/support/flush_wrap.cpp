@@ -27,6 +27,15 @@ namespace {
 
 std::mutex the_lock;
 
+}  // namespace
+
+std::vector<Flush> seen_now() {
+    std::lock_guard<std::mutex> lock(the_lock);
+    return seen;
+}
+
+namespace {
+
 // Notes a flush, and fails it while failures are asked for; flushes from the run's workers
 // are seen one at a time, in the order they come.
 int flush_with(int (*real)(int), int fd) {

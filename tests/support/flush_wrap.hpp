@@ -24,6 +24,8 @@ struct Flush {
     FileKey id{};
 };
 extern std::vector<Flush> seen;
+/// A copy of `seen`, taken as the run's workers may still be flushing.
+std::vector<Flush> seen_now();
 
 /// Called once, then cleared, right before the next flush of a file's bytes.
 extern std::function<void()> before_next_file_flush;

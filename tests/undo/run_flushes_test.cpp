@@ -129,7 +129,8 @@ TEST(RunFlushes, TheRecordIsFlushedOnceForEachGroupOfKitsReadyTogether) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         static std::size_t file_flushes() {
-            return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const auto& f) { return !f.folder; }));
+            const std::vector<test::flushes::Flush> now = test::flushes::seen_now();
+            return static_cast<std::size_t>(std::count_if(now.begin(), now.end(), [](const auto& f) { return !f.folder; }));
         }
     };
     std::map<bool, std::size_t> record_flushes;
