@@ -42,7 +42,7 @@ show_reports() { cat "$reports"/tsan* >&2 2>/dev/null || true; }
 # kind of file after every other, and one run that a file with corrupt pixels ends while
 # the other workers are busy. The other sequences run in the other builds: here each takes
 # ten times its usual time.
-ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" -R "^((BatchRun|ParallelRun|BatchCli|RunFlushes)\\.|OriginalsKeptOrNot/ParallelCommit\\.|\
+ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" -R "^((BatchRun|ParallelRun|BatchCli|RunFlushes)\\.|OriginalsKept(OrNot)?/ParallelCommit(Record)?\\.|\
 Sequences/FastEqualsPlain\\.WithOneTwoAndFourWorkers/(every_passing_kind_after_every_other|corrupt_pixels_after_converted_kits) )" \
   || { show_reports; exit 1; }
 "$tsan_build/tools/make-kits" many "$work/uni" 200

@@ -151,7 +151,7 @@ BatchResult run_collected(const BatchRequest& request, const std::vector<fs::pat
     context.backup = backup ? &*backup : nullptr;
     Journal journal(request.folder_selected, context.backup);
     context.journal = &journal;
-    // Each folder's renames flushed once, when the run goes on to another folder or ends.
+    // Each folder's renames flushed once, side by side, before the run reports its end.
     platform::FolderSyncs folder_syncs;
     context.folder_syncs = &folder_syncs;
     BatchResult result = hand_on(request, archivos, report, context);

@@ -57,9 +57,11 @@ fs::path conversion_log(const fs::path& folder_selected) { return platform::join
 void Journal::check_within(const fs::path& file) const {
     // Both sides spelled by the system alike, links resolved.
     const fs::path real = platform::real_path(file);
-    const bool into_originals =
-        !real.empty() && backup_ && platform::is_within(real, platform::real_folder(backup_->folder()));
-    if (!real.empty() && !into_originals && platform::is_within(real, platform::real_folder(uni()))) return;
+    // The two folders' real paths looked up once a run, as the run was given them.
+    if (!real_uni_) real_uni_ = platform::real_folder(uni());
+    if (backup_ && !real_originals_) real_originals_ = platform::real_folder(backup_->folder());
+    const bool into_originals = !real.empty() && backup_ && platform::is_within(real, *real_originals_);
+    if (!real.empty() && !into_originals && platform::is_within(real, *real_uni_)) return;
     throw link_refusal(link_below(uni(), record_name(file, uni())), into_originals);
 }
 

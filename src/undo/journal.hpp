@@ -106,6 +106,8 @@ private:
     fs::path path_;
     std::optional<platform::HeldFolder> uni_;
     bool held_from_start_ = false;  ///< uni_ opened at the start: it never changes after
+    mutable std::optional<fs::path> real_uni_;        ///< the uni folder's real path, once looked up
+    mutable std::optional<fs::path> real_originals_;  ///< the folder of originals', once looked up
     Backup* backup_;
     std::optional<platform::FileId> log_;  ///< the log this run has appended to
     std::optional<std::pair<fs::path, platform::HeldFolder>> folder_;  ///< the last kit's folder, by its path below uni

@@ -188,9 +188,9 @@ TEST_P(ParallelCommit, LeavesWhatOneAtATimeLeavesWhateverStopsOrFails) {
 
 // The record's flushes are fewer with groups: whichever of them fails, the run says so,
 // leaves nothing behind, and the restore gives the folder back as it was.
-TEST_P(ParallelCommit, AFailingFlushOfTheRecordLeavesAFolderPutBackWhole) {
-    if (!GetParam()) GTEST_SKIP() << "no record without originals kept";
-    const fs::path fresh = dir / "fresh";
+class ParallelCommitRecord : public ParallelCommit {};
+
+TEST_P(ParallelCommitRecord, AFailingFlushOfTheRecordLeavesAFolderPutBackWhole) {    const fs::path fresh = dir / "fresh";
     make_uni(fresh);
     const std::map<std::string, std::string> before = kept_files(fresh);
     for (int nth = 1; nth <= 2 * kTeams + 2; ++nth) {
@@ -215,6 +215,7 @@ TEST_P(ParallelCommit, AFailingFlushOfTheRecordLeavesAFolderPutBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(OriginalsKeptOrNot, ParallelCommit, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "OriginalsKept" : "NoOriginals"; });
+INSTANTIATE_TEST_SUITE_P(OriginalsKept, ParallelCommitRecord, ::testing::Values(true));
 
 }  // namespace
 }  // namespace varnick
