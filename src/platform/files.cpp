@@ -108,21 +108,25 @@ void FolderSyncs::add(const NativeString& folder) noexcept {
     }
 }
 
-void FolderSyncs::sync() noexcept {
+void side_by_side(std::size_t count, const std::function<void(std::size_t)>& each) noexcept {
     // A few threads: a disk takes flushes of several folders at once.
     constexpr std::size_t most = 8;
     std::vector<std::thread> threads;
     std::atomic<std::size_t> next{0};
-    const auto flush_some = [&] {
-        for (std::size_t i = next++; i < pending_.size(); i = next++) flush_folder(pending_[i]);
+    const auto some = [&] {
+        for (std::size_t i = next++; i < count; i = next++) each(i);
     };
     try {
-        for (std::size_t t = 1; t < std::min(most, pending_.size()); ++t) threads.emplace_back(flush_some);
+        for (std::size_t t = 1; t < std::min(most, count); ++t) threads.emplace_back(some);
     } catch (...) {
-        // No more threads: the others and this one flush them all.
+        // No more threads: the others and this one do them all.
     }
-    flush_some();
+    some();
     for (std::thread& t : threads) t.join();
+}
+
+void FolderSyncs::sync() noexcept {
+    side_by_side(pending_.size(), [&](std::size_t i) { flush_folder(pending_[i]); });
     pending_.clear();
     last_.clear();
 }

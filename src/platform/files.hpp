@@ -98,6 +98,10 @@ inline void replace_file(const fs::path& path, std::string_view data, FolderSync
 /// flushed a crash of the whole system may bring back the file as it was before, whole,
 /// never a part of either. On Windows a rename is written through when it is made, and
 /// nothing is left to flush.
+/// Calls `each` with 0 to `count` - 1, on a few threads at once (flushes of several
+/// folders, which a disk takes side by side); `each` must not throw.
+void side_by_side(std::size_t count, const std::function<void(std::size_t)>& each) noexcept;
+
 class FolderSyncs {
 public:
     FolderSyncs() = default;

@@ -77,7 +77,7 @@ void Backup::hold_record() {
 void Backup::release_record() {
     holding_ = false;
     // The originals' names on disk before the lines that announce the changes they allow.
-    for (const platform::HeldFolder& folder : unflushed_) (void)folder.flush();
+    platform::side_by_side(unflushed_.size(), [&](std::size_t i) { (void)unflushed_[i].flush(); });
     unflushed_.clear();
     if (record_) record_->release();
 }
