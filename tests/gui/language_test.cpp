@@ -183,10 +183,15 @@ private slots:
             QVERIFY(installed.isEmpty());
             return;
         }
+        // Ours, and Qt's own for its dialogs where Qt has one (it has no Indonesian), in
+        // the same language ("es" ours, "es_ES" Qt's).
         QStringList languages;
         for (const QTranslator* t : installed) languages << t->language();
-        // Ours, and Qt's own for its buttons where Qt has one (it has no Indonesian).
+        QCOMPARE(installed.size(), language_ == QStringLiteral("id") ? 1 : 2);
         QVERIFY2(languages.contains(language_), qPrintable(languages.join(", ")));
+        for (const QString& language : languages) {
+            QVERIFY2(QLocale(language).language() == QLocale(language_).language(), qPrintable(language));
+        }
         QCOMPARE(QGuiApplication::layoutDirection(), right_to_left() ? Qt::RightToLeft : Qt::LeftToRight);
     }
 
