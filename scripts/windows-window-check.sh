@@ -2,7 +2,8 @@
 # Drives the Windows window (varnick.exe from an unpacked package) under Wine in Xvfb, as
 # a user would: the window "Varnick" appears at 400x200; "Convert Kits" without a folder
 # shows the box; a folder chosen through the chooser is converted and the completion box
-# shows at the end; "Exit" ends the process with 0. Screenshots land in WORK.
+# shows at the end; "Exit" ends the process with 0; last, the window in Spanish and in
+# Arabic, the system's language given through the locale. Screenshots land in WORK.
 # Wine without a window manager: its folder chooser is called "Select Folder", a first
 # click into an inactive window only activates it, and keys reach a window only after a
 # click into it, so buttons are pressed with the mouse.
@@ -237,6 +238,31 @@ app_pid=""
 converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || fail "$(cat "$work/long.err")"
 echo "windows window-check: the title bar's close during a run stopped it after $converted of 3000 kits and" \
   "closed the window"
+
+# The window in Spanish and in Arabic: Wine gives a Windows program the language of the
+# system it runs on, from the locale (made here, in the check's own folder, as LOCPATH
+# lets a program find it). Translated, the window is wider than the English 400 to hold
+# its longer texts; the pictures show the rest (Arabic right to left).
+mkdir -p "$work/locale"
+for language in es_ES ar_EG; do
+  localedef -i "$language" -f UTF-8 "$work/locale/$language.UTF-8" >/dev/null 2>&1 ||
+    [ -d "$work/locale/$language.UTF-8" ] || fail "no $language locale could be made (package locales)"
+  (cd "$app" && LOCPATH="$work/locale" LC_ALL="$language.UTF-8" LANG="$language.UTF-8" \
+    exec "${run[@]}" wine "$app/varnick.exe" >"$work/varnick-$language.out" 2>"$work/varnick-$language.err") &
+  app_pid=$!
+  wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window in $language"
+  main=$(new_window '^Varnick$')
+  sleep 1
+  shot "window-$language"
+  width=$(geometry "$main" WIDTH)
+  [ "$width" -gt 400 ] || fail "in $language the window is $width wide, as in English: not translated"
+  step "window in $language ${width}x$(geometry "$main" HEIGHT)"
+  "${run[@]}" wine "$close_window" Varnick || fail "close-window found no window named Varnick in $language"
+  timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window in $language did not close"
+  wait "$app_pid" || true
+  app_pid=""
+done
+echo "windows window-check: the window comes up in Spanish and in Arabic on systems of those languages"
 
 echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept the" \
   "originals of two runs in one folder beside it, and \"Put Back Everything Since the First Kept Run\" gave back" \
