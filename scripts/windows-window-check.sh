@@ -239,28 +239,34 @@ converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || fail "$(cat "$w
 echo "windows window-check: the title bar's close during a run stopped it after $converted of 3000 kits and" \
   "closed the window"
 
-# The window in Spanish and in Arabic: Wine gives a Windows program the language of the
-# system it runs on, from the locale (made here, in the check's own folder, as LOCPATH
-# lets a program find it). Translated, the window is wider than the English 400 to hold
-# its longer texts; the pictures show the rest (Arabic right to left).
+# The window in English, Spanish and Arabic: Wine gives a Windows program the language of
+# the system it runs on, from the locale (made here, in the check's own folder, as LOCPATH
+# lets a program find it). Started alike, the translated windows differ from the English
+# one, pixel for pixel, and from each other (the pictures show how: Arabic right to left).
 mkdir -p "$work/locale"
-for language in es_ES ar_EG; do
+for language in en_US es_ES ar_EG; do
   localedef -i "$language" -f UTF-8 "$work/locale/$language.UTF-8" >/dev/null 2>&1 ||
     [ -d "$work/locale/$language.UTF-8" ] || fail "no $language locale could be made (package locales)"
-  (cd "$app" && LOCPATH="$work/locale" LC_ALL="$language.UTF-8" LANG="$language.UTF-8" \
-    exec "${run[@]}" wine "$app/varnick.exe" >"$work/varnick-$language.out" 2>"$work/varnick-$language.err") &
+  (cd "$app" && exec env LOCPATH="$work/locale" LC_ALL="$language.UTF-8" LANG="$language.UTF-8" \
+    "${run[@]}" wine "$app/varnick.exe" >"$work/varnick-$language.out" 2>"$work/varnick-$language.err") &
   app_pid=$!
   wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window in $language"
   main=$(new_window '^Varnick$')
   sleep 1
   shot "window-$language"
-  width=$(geometry "$main" WIDTH)
-  [ "$width" -gt 400 ] || fail "in $language the window is $width wide, as in English: not translated"
-  step "window in $language ${width}x$(geometry "$main" HEIGHT)"
+  mkdir -p "$work/in-$language"
+  "$linux_build/tools/grab-screen" "$work/in-$language/window.png" "$(geometry "$main" X)" "$(geometry "$main" Y)" \
+    "$(geometry "$main" WIDTH)" "$(geometry "$main" HEIGHT)" || fail "no picture of the window in $language"
+  step "window in $language $(geometry "$main" WIDTH)x$(geometry "$main" HEIGHT)"
   "${run[@]}" wine "$close_window" Varnick || fail "close-window found no window named Varnick in $language"
   timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window in $language did not close"
   wait "$app_pid" || true
   app_pid=""
+done
+for pair in "en_US es_ES" "en_US ar_EG" "es_ES ar_EG"; do
+  read -r one other <<<"$pair"
+  ! "$linux_build/tools/compare-kits" "$work/in-$one" "$work/in-$other" >/dev/null 2>&1 ||
+    fail "the window in $other looks as in $one: not translated"
 done
 echo "windows window-check: the window comes up in Spanish and in Arabic on systems of those languages"
 

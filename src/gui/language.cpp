@@ -24,8 +24,8 @@ constexpr char kOwnTranslations[] = ":/i18n";
 // zip carries it, else where the system's Qt keeps its translations.
 void use_qt_translation(QCoreApplication& app, const QLocale& language) {
     auto* qt = new QTranslator(&app);
-    for (const QString& folder : {QCoreApplication::applicationDirPath(),
-                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+    for (const QString& folder :
+         {QCoreApplication::applicationDirPath(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
         if (qt->load(language, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
             QCoreApplication::installTranslator(qt);
             return;

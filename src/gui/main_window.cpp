@@ -69,8 +69,10 @@ public:
         if (name.startsWith(folder_)) name = name.mid(folder_.size() + 1);
         QMetaObject::invokeMethod(&dialog_, [this, index, name] {
             if (cancelled_) return;
-            dialog_.setLabelText(
-                QCoreApplication::translate("MainWindow", "Converting %1 of %2\n%3").arg(index + 1).arg(total_).arg(fitted(dialog_, name)));
+            dialog_.setLabelText(MainWindow::tr("Converting %1 of %2\n%3")
+                                     .arg(index + 1)
+                                     .arg(total_)
+                                     .arg(fitted(dialog_, name)));
             dialog_.setValue(static_cast<int>(index));
         });
     }
@@ -216,7 +218,9 @@ void MainWindow::fit_controls() {
     }
     // Right to left (Arabic), the whole window is mirrored: each row starts at the right.
     for (const Row& row : rows) {
-        for (const auto& [control, x] : row.controls) control->move(mirrored_x(control->x(), control->width()), control->y());
+        for (const auto& [control, x] : row.controls) {
+            control->move(mirrored_x(control->x(), control->width()), control->y());
+        }
     }
 }
 

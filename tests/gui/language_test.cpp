@@ -6,6 +6,8 @@
 // controls on top of each other; the texts are translated (English for "en"); Arabic is
 // laid out right to left, mirrored.
 
+#include "gui/language.hpp"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -19,7 +21,6 @@
 #include <functional>
 
 #include "gui/dialogs.hpp"
-#include "gui/language.hpp"
 #include "gui/main_window.hpp"
 #include "gui/window_texts.hpp"
 #include "run/messages.hpp"
@@ -56,7 +57,7 @@ public:
 
 // The window's controls and their English texts, as the program has always shown them.
 const std::pair<const char*, const char*> kControls[] = {
-    {"selfolbtn", "&Select an uni Folder"}, {"checkbox_model", "Set &model = 0"},
+    {"selfolbtn", "&Select an uni Folder"},   {"checkbox_model", "Set &model = 0"},
     {"checkbox_keep", "&Keep the originals"}, {"convkitbtn", "&Convert Kits"},
     {"putbackbtn", "&Put Back..."},           {"exitbtn", "E&xit"}};
 
@@ -84,8 +85,7 @@ QStringList layout_faults(const QWidget* top) {
         const QString text = control_text(w);
         const auto* label = qobject_cast<const QLabel*>(w);
         return QStringLiteral("%1 %2 '%3'")
-            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-                 label ? label->text() : text);
+            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), label ? label->text() : text);
     };
     QList<const QWidget*> all{top};
     for (const QWidget* w : top->findChildren<QWidget*>()) {
