@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTranslator>
 #include <QtTest>
@@ -87,6 +88,10 @@ QStringList layout_faults(const QWidget* top) {
         return QStringLiteral("%1 %2 '%3'")
             .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), label ? label->text() : text);
     };
+    // A window that grows to hold a long text must still fit on the screen.
+    if (const QScreen* screen = top->screen(); screen && !screen->availableGeometry().contains(top->frameGeometry())) {
+        faults << QStringLiteral("%1x%2 is larger than the screen").arg(top->width()).arg(top->height());
+    }
     QList<const QWidget*> all{top};
     for (const QWidget* w : top->findChildren<QWidget*>()) {
         if (w->isVisible() && !w->isWindow() && w->window() == top) all << w;
