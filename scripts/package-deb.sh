@@ -46,6 +46,10 @@ depends="$depends, qt6-qpa-plugins"
 # still opens through XWayland, and a desktop without Wayland has no use for it. apt
 # installs recommended packages by default.
 recommends="qt6-wayland"
+# Qt's own translations (qtbase_*.qm), for the standard buttons and the folder chooser in
+# the window's languages; the window's own are built into it. Without them the window is
+# still translated, its boxes' OK, Yes and No included, and only the chooser is English.
+recommends="$recommends, qt6-translations-l10n"
 
 mkdir -p "$stage/DEBIAN"
 (cd "$stage" && find usr -type f -exec md5sum {} + | sort -k2) >"$stage/DEBIAN/md5sums"

@@ -107,9 +107,12 @@ app_pid=""
 echo "package test: the desktop entry ($exec_line) shows the window; Exit closes it with 0"
 
 # Without a display (over SSH, say) and natively on Wayland, with the Wayland plugin the
-# package recommends.
-[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland ] && dpkg-query -W -f='${Status}' qt6-wayland | grep -q "ok installed" ||
-  fail "the package does not recommend qt6-wayland, or installing it did not bring it"
+# package recommends; and Qt's own translations, which it recommends too.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland, qt6-translations-l10n" ] ||
+  fail "the package recommends $(dpkg-deb -f "$deb" Recommends), not qt6-wayland and qt6-translations-l10n"
+for recommended in qt6-wayland qt6-translations-l10n; do
+  dpkg-query -W -f='${Status}' "$recommended" | grep -q "ok installed" || fail "installing the package did not bring $recommended"
+done
 source "$root/scripts/lib/session-checks.sh"
 check_without_display varnick "$work" | sed 's/^/package test: the installed varnick /' || fail "see above"
 check_on_wayland varnick "$work" | sed 's/^/package test: the installed varnick /' || fail "see above"

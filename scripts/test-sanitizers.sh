@@ -16,8 +16,8 @@ tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 # window's program are not run here).
 cmake --build "$build" -j"$(nproc)" --target varnick_platform_tests varnick_png_tests varnick_codecs_tests varnick_kit_tests varnick_run_tests \
   varnick_cli_tests varnick_flush_tests varnick_run_flush_tests varnick_stop_tests varnick_rename_stop_tests \
-  varnick_power_cut_tests varnick_coarse_fs_tests varnick_commit_fault_tests varnick_property_tests varnick_undo_tests varnick_terminal_tests \
-  varnick_gui_tests varnick-batch varnick-batch-docs
+  varnick_power_cut_tests varnick_coarse_fs_tests varnick_commit_fault_tests varnick_property_tests varnick_undo_tests \
+  varnick_terminal_tests varnick_gui_tests varnick_language_tests varnick-batch varnick-batch-docs
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"

@@ -7,7 +7,8 @@
 # same program without its platform plugins (the toolkit's own message), without any
 # display (one line, exit 2) and under a headless Wayland compositor
 # (scripts/lib/session-checks.sh); last, the title bar's close during a run on Wayland
-# (scripts/wayland-window-check.sh).
+# (scripts/wayland-window-check.sh), and pictures of the window in each of its languages
+# (scripts/language-screenshots.sh, into BUILD_DIR/screenshots/).
 # Usage: scripts/window-check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -25,6 +26,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/xvfb.sh"
 start_xvfb "$work"
 # What the window remembers goes to the check's own folder, never the user's.
 export XDG_CONFIG_HOME="$work/config"
+# The checks find the window's controls and boxes by their English names, whatever the
+# language of the system they run on.
+export LANGUAGE=en
 # A window manager, as on a desktop: it activates the window again when a box closes.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm_pid=$!
@@ -198,3 +202,5 @@ check_without_display "$app" "$work" | sed 's/^/window-check: /'
 check_on_wayland "$app" "$work" | sed 's/^/window-check: /'
 # On Wayland, the title bar the window draws itself: its close during a run.
 "$(dirname "${BASH_SOURCE[0]}")/wayland-window-check.sh" "$build"
+# The window in each of its languages, pictured.
+"$(dirname "${BASH_SOURCE[0]}")/language-screenshots.sh" "$build"

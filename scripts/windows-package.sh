@@ -53,6 +53,17 @@ mkdir -p "$stage/platforms" "$stage/styles" "$stage/licenses"
 # The codec module beside the programs, which load it the first time a file needs it.
 cp "$out/src/gui/varnick.exe" "$out/src/varnick-batch.exe" "$out/src/varnick-codecs.dll" \
   "$root/data/template_pes5_1024x512.png" "$stage/"
+# Qt's own translations for the window's languages, beside the program, where it looks for
+# them first: .qm files are the same on every system, so the host's serve, from the same
+# Qt version as the cross Qt (said below when not). Qt has none in Indonesian; the
+# window's own translations are built into varnick.exe.
+qt_translations=$(dpkg-query -W -f='${Version}' qt6-translations-l10n)
+[ "${qt_translations%%[+-]*}" = "${windows_source_versions[qt6-base]%%[+-]*}" ] ||
+  echo "windows-package: Qt's translations are of Qt $qt_translations, the cross Qt is ${windows_source_versions[qt6-base]}" >&2
+for language in $(sed -n 's/^ *set(VARNICK_LANGUAGES \(.*\))$/\1/p' "$root/CMakeLists.txt"); do
+  qm=/usr/share/qt6/translations/qtbase_$language.qm
+  if [ -f "$qm" ]; then cp "$qm" "$stage/"; else echo "windows-package: Qt has no translation in $language" >&2; fi
+done
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 

@@ -2,7 +2,8 @@
 # Drives the Windows window (varnick.exe from an unpacked package) under Wine in Xvfb, as
 # a user would: the window "Varnick" appears at 400x200; "Convert Kits" without a folder
 # shows the box; a folder chosen through the chooser is converted and the completion box
-# shows at the end; "Exit" ends the process with 0. Screenshots land in WORK.
+# shows at the end; "Exit" ends the process with 0; last, the window in Spanish and in
+# Arabic, the system's language given through the locale. Screenshots land in WORK.
 # Wine without a window manager: its folder chooser is called "Select Folder", a first
 # click into an inactive window only activates it, and keys reach a window only after a
 # click into it, so buttons are pressed with the mouse.
@@ -237,6 +238,37 @@ app_pid=""
 converted=$(stopped_run_kits "$work/long" 2>"$work/long.err") || fail "$(cat "$work/long.err")"
 echo "windows window-check: the title bar's close during a run stopped it after $converted of 3000 kits and" \
   "closed the window"
+
+# The window in English, Spanish and Arabic: Wine gives a Windows program the language of
+# the system it runs on, from the locale (made here, in the check's own folder, as LOCPATH
+# lets a program find it). Started alike, the translated windows differ from the English
+# one, pixel for pixel, and from each other (the pictures show how: Arabic right to left).
+mkdir -p "$work/locale"
+for language in en_US es_ES ar_EG; do
+  localedef -i "$language" -f UTF-8 "$work/locale/$language.UTF-8" >/dev/null 2>&1 ||
+    [ -d "$work/locale/$language.UTF-8" ] || fail "no $language locale could be made (package locales)"
+  (cd "$app" && exec env LOCPATH="$work/locale" LC_ALL="$language.UTF-8" LANG="$language.UTF-8" \
+    "${run[@]}" wine "$app/varnick.exe" >"$work/varnick-$language.out" 2>"$work/varnick-$language.err") &
+  app_pid=$!
+  wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window in $language"
+  main=$(new_window '^Varnick$')
+  sleep 1
+  shot "window-$language"
+  mkdir -p "$work/in-$language"
+  "$linux_build/tools/grab-screen" "$work/in-$language/window.png" "$(geometry "$main" X)" "$(geometry "$main" Y)" \
+    "$(geometry "$main" WIDTH)" "$(geometry "$main" HEIGHT)" || fail "no picture of the window in $language"
+  step "window in $language $(geometry "$main" WIDTH)x$(geometry "$main" HEIGHT)"
+  "${run[@]}" wine "$close_window" Varnick || fail "close-window found no window named Varnick in $language"
+  timeout 30 tail --pid="$app_pid" -f /dev/null || fail "the window in $language did not close"
+  wait "$app_pid" || true
+  app_pid=""
+done
+for pair in "en_US es_ES" "en_US ar_EG" "es_ES ar_EG"; do
+  read -r one other <<<"$pair"
+  ! "$linux_build/tools/compare-kits" "$work/in-$one" "$work/in-$other" >/dev/null 2>&1 ||
+    fail "the window in $other looks as in $one: not translated"
+done
+echo "windows window-check: the window comes up in Spanish and in Arabic on systems of those languages"
 
 echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept the" \
   "originals of two runs in one folder beside it, and \"Put Back Everything Since the First Kept Run\" gave back" \

@@ -1,8 +1,8 @@
 #include "gui/dialogs.hpp"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
@@ -12,44 +12,51 @@ QString QtDialogs::choose_folder(QWidget* parent, const QString& title, const QS
     return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
-namespace {
-
-void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
-              const QString& detail) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    if (!detail.isEmpty()) box.setInformativeText(detail);
-    box.exec();
+std::unique_ptr<QMessageBox> make_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, const QString& detail,
+                                      QMessageBox::StandardButtons buttons) {
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+    if (!detail.isEmpty()) box->setInformativeText(detail);
+    return box;
 }
 
-}  // namespace
+AfterRunBox make_after_run_box(QWidget* parent, const QString& title, const QString& text, const QString& detail,
+                               bool with_log) {
+    AfterRunBox made{make_box(QMessageBox::Information, parent, title, text, detail, QMessageBox::Ok), nullptr,
+                     nullptr};
+    QMessageBox& box = *made.box;
+    // Laid out as buttons that reset are, at the left on every system, so that OK stays
+    // where it always was, at the right.
+    if (with_log) {
+        made.log = box.addButton(QCoreApplication::translate("Dialogs", "Open &log.txt"), QMessageBox::ResetRole);
+    }
+    made.folder = box.addButton(QCoreApplication::translate("Dialogs", "Show the &Folder"), QMessageBox::ResetRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    return made;
+}
 
 void QtDialogs::information(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
-    show_box(QMessageBox::Information, parent, title, text, detail);
+    make_box(QMessageBox::Information, parent, title, text, detail, QMessageBox::Ok)->exec();
 }
 
 void QtDialogs::error(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
-    show_box(QMessageBox::Critical, parent, title, text, detail);
+    make_box(QMessageBox::Critical, parent, title, text, detail, QMessageBox::Ok)->exec();
 }
 
 bool QtDialogs::question(QWidget* parent, const QString& title, const QString& text, const QString& detail) {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    if (!detail.isEmpty()) box.setInformativeText(detail);
-    return box.exec() == QMessageBox::Yes;
+    const auto box =
+        make_box(QMessageBox::Question, parent, title, text, detail, QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
 }
 
 Dialogs::AfterRun QtDialogs::after_run(QWidget* parent, const QString& title, const QString& text,
                                        const QString& detail, bool with_log) {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    if (!detail.isEmpty()) box.setInformativeText(detail);
-    // Laid out as buttons that reset are, at the left on every system, so that OK stays
-    // where it always was, at the right.
-    QPushButton* log = with_log ? box.addButton(QStringLiteral("Open &log.txt"), QMessageBox::ResetRole) : nullptr;
-    QPushButton* folder = box.addButton(QStringLiteral("Show the &Folder"), QMessageBox::ResetRole);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-    if (log && box.clickedButton() == log) return AfterRun::open_log;
-    if (box.clickedButton() == folder) return AfterRun::show_folder;
+    const AfterRunBox made = make_after_run_box(parent, title, text, detail, with_log);
+    made.box->exec();
+    QAbstractButton* clicked = made.box->clickedButton();
+    if (made.log && clicked == made.log) return AfterRun::open_log;
+    if (clicked == made.folder) return AfterRun::show_folder;
     return AfterRun::ok;
 }
 

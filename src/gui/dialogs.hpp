@@ -1,8 +1,11 @@
 #pragma once
 // The modal dialogs of the window behind a small seam, so that tests can answer them.
 
+#include <QMessageBox>
 #include <QString>
+#include <memory>
 
+class QPushButton;
 class QWidget;
 
 namespace varnick::gui {
@@ -30,6 +33,21 @@ public:
     /// Opens `path` (a file or a folder) with the desktop's own program for it.
     virtual void open_on_desktop(const QString& path) = 0;
 };
+
+/// The message boxes QtDialogs shows, made but not yet shown (tests look at their layout):
+/// `text` with the smaller `detail` under it, when given, and `buttons`.
+std::unique_ptr<QMessageBox> make_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, const QString& detail,
+                                      QMessageBox::StandardButtons buttons);
+/// The box at the end of a run, with its buttons "Open log.txt" (where `with_log`) and
+/// "Show the Folder".
+struct AfterRunBox {
+    std::unique_ptr<QMessageBox> box;
+    QPushButton* log;     ///< null without a log
+    QPushButton* folder;
+};
+AfterRunBox make_after_run_box(QWidget* parent, const QString& title, const QString& text, const QString& detail,
+                               bool with_log);
 
 /// The real Qt dialogs.
 class QtDialogs : public Dialogs {

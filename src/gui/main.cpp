@@ -8,6 +8,7 @@
 #include "codecs/image_library.hpp"
 #include "gui/desktop_session.hpp"
 #include "gui/dialogs.hpp"
+#include "gui/language.hpp"
 #include "gui/main_window.hpp"
 #include "platform/stop_request.hpp"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     varnick::gui::report_unreachable_desktop(argc, argv);
     QApplication app(argc, argv);
     varnick::gui::report_unreachable_desktop_off();
+    varnick::gui::use_system_language(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/varnick.png")));
     // Only now: until the toolkit has its display, its own messages about it must reach
     // the terminal.

@@ -24,6 +24,7 @@
 #include <optional>
 #include <thread>
 
+#include "gui/core_words.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/window_texts.hpp"
 #include "platform/console.hpp"
@@ -42,13 +43,6 @@ namespace {
 constexpr int w = 400;
 constexpr int h = 200;
 constexpr int kKeepX = 250;  ///< "Keep the originals", beside "Set model = 0"
-
-template <typename Control>
-Control* place(Control* control, int x, int y) {
-    control->adjustSize();
-    control->move(x, y);
-    return control;
-}
 
 // The progress box: as wide as the window, whatever the path in it, so that it never
 // grows off the screen; its text lines are cut in the middle to fit.
@@ -75,8 +69,10 @@ public:
         if (name.startsWith(folder_)) name = name.mid(folder_.size() + 1);
         QMetaObject::invokeMethod(&dialog_, [this, index, name] {
             if (cancelled_) return;
-            dialog_.setLabelText(
-                QStringLiteral("Converting %1 of %2\n%3").arg(index + 1).arg(total_).arg(fitted(dialog_, name)));
+            dialog_.setLabelText(MainWindow::tr("Converting %1 of %2\n%3")
+                                     .arg(index + 1)
+                                     .arg(total_)
+                                     .arg(fitted(dialog_, name)));
             dialog_.setValue(static_cast<int>(index));
         });
     }
@@ -118,12 +114,12 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
     }
 
     // Each control has an Alt key (the '&' marks its letter; the text shown is the same).
-    checkbox_model = new QCheckBox(QStringLiteral("Set &model = 0"), this);
-    selfolbtn = new QPushButton(QStringLiteral("&Select an uni Folder"), this);
+    checkbox_model = new QCheckBox(tr("Set &model = 0"), this);
+    selfolbtn = new QPushButton(tr("&Select an uni Folder"), this);
     follbl = new QLabel(this);
     follbl->hide();  // an empty label, never placed until a folder is chosen
-    convkitbtn = new QPushButton(QStringLiteral("&Convert Kits"), this);
-    exitbtn = new QPushButton(QStringLiteral("E&xit"), this);
+    convkitbtn = new QPushButton(tr("&Convert Kits"), this);
+    exitbtn = new QPushButton(tr("E&xit"), this);
 
     checkbox_model->setObjectName("checkbox_model");
     selfolbtn->setObjectName("selfolbtn");
@@ -158,21 +154,21 @@ MainWindow::MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent)
 }
 
 void MainWindow::make_originals_controls() {
-    checkbox_keep = new QCheckBox(QStringLiteral("&Keep the originals"), this);
+    checkbox_keep = new QCheckBox(tr("&Keep the originals"), this);
     checkbox_keep->setObjectName("checkbox_keep");
     checkbox_keep->setToolTip(
-        QStringLiteral("Before converting, copy every file the run changes into a folder beside the uni folder"));
+        tr("Before converting, copy every file the run changes into a folder beside the uni folder"));
     checkbox_keep->setChecked(stored_true(settings_, setting::kKeepOriginals));
     connect(checkbox_keep, &QCheckBox::toggled, this, &MainWindow::on_keep_toggled);
 
-    putbackbtn = new QPushButton(QStringLiteral("&Put Back..."), this);
+    putbackbtn = new QPushButton(tr("&Put Back..."), this);
     putbackbtn->setObjectName("putbackbtn");
-    putbackbtn->setToolTip(QStringLiteral("Put back the originals that a run kept"));
+    putbackbtn->setToolTip(tr("Put back the originals that a run kept"));
     auto* menu = new QMenu(putbackbtn);
     menu->setObjectName("putbackmenu");
-    put_back_last_ = menu->addAction(QString::fromUtf8(kPutBackKept), this, &MainWindow::put_back_last_run);
+    put_back_last_ = menu->addAction(core_words(kPutBackKept), this, &MainWindow::put_back_last_run);
     put_back_last_->setObjectName("put_back_last");
-    menu->addAction(QStringLiteral("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
+    menu->addAction(tr("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
         ->setObjectName("put_back_chosen");
     // For the folder shown (which says so when nothing is kept for it); with none shown,
     // the last run's while its folder is there.
@@ -214,11 +210,22 @@ void MainWindow::fit_controls() {
     const int width = right > w ? right + 10 : w;
     const int label_bottom = label_top_ + fontMetrics().height();
     const int height = label_bottom > h ? label_bottom + 4 : h;
-    if (width == w && height == h) return;
-    setFixedSize(width, height);
-    if (const QScreen* screen = this->screen()) {
-        move(window_position(screen->size().width(), screen->size().height(), width, height));
+    if (width != w || height != h) {
+        setFixedSize(width, height);
+        if (const QScreen* screen = this->screen()) {
+            move(window_position(screen->size().width(), screen->size().height(), width, height));
+        }
     }
+    // Right to left (Arabic), the whole window is mirrored: each row starts at the right.
+    for (const Row& row : rows) {
+        for (const auto& [control, x] : row.controls) {
+            control->move(mirrored_x(control->x(), control->width()), control->y());
+        }
+    }
+}
+
+int MainWindow::mirrored_x(int x, int control_width) const {
+    return layoutDirection() == Qt::RightToLeft ? width() - x - control_width : x;
 }
 
 void MainWindow::check_stop_request() {
@@ -256,7 +263,7 @@ QString MainWindow::chooser_start() const {
 
 void MainWindow::select_a_folder() {
     delete follbl;  // no path shows while the chooser is open; a gone label is a no-op
-    take_folder(dialogs_.choose_folder(this, QStringLiteral("Please select your uni"), chooser_start()));
+    take_folder(dialogs_.choose_folder(this, tr("Please select your uni"), chooser_start()));
 }
 
 void MainWindow::open_from_outside(const QStringList& arguments) {
@@ -270,9 +277,9 @@ void MainWindow::open_from_outside(const QStringList& arguments) {
     const QString named = arguments.size() == 1 ? QDir::toNativeSeparators(arguments.front()) : arguments.join(", ");
     dialogs_.error(this, app_name,
                    arguments.size() == 1
-                       ? QStringLiteral("'%1' is not a folder.").arg(named)
-                       : QStringLiteral("Give Varnick one uni folder, not %1 items.").arg(arguments.size()),
-                   QStringLiteral("Choose the uni folder with \"Select an uni Folder\"."));
+                       ? tr("'%1' is not a folder.").arg(named)
+                       : tr("Give Varnick one uni folder, not %1 items.").arg(arguments.size()),
+                   tr("Choose the uni folder with \"Select an uni Folder\"."));
 }
 
 namespace {
@@ -320,7 +327,8 @@ void MainWindow::take_folder(const QString& chosen) {
     follbl = new QLabel(fontMetrics().elidedText(folder_selected, Qt::ElideMiddle, width()), this);
     follbl->setToolTip(folder_selected);
     follbl->setObjectName("follbl");
-    place(follbl.data(), 0, label_top_);
+    follbl->adjustSize();
+    follbl->move(mirrored_x(0, follbl->width()), label_top_);
     follbl->show();
 }
 
@@ -363,10 +371,10 @@ void MainWindow::startbtn() {
             request.backup_folder =
                 originals_folder_for(request.folder_selected, name_stamp(platform::local_timestamp_now()));
         } catch (const std::exception& e) {
-            dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused),
+            dialogs_.error(this, app_name, core_words(kOriginalsRefused),
                            to_text(std::string(e.what())) +
-                               QStringLiteral("\n\nChoose a uni folder whose parent folder can take a new folder, "
-                                              "or untick \"Keep the originals\"."));
+                               tr("\n\nChoose a uni folder whose parent folder can take a new folder, "
+                                   "or untick \"Keep the originals\"."));
             return;
         }
         originals_ = to_text(request.backup_folder);
@@ -464,14 +472,14 @@ void MainWindow::run_off_thread(const std::function<void()>& job) {
 BatchResult MainWindow::run_with_progress(const BatchRequest& request) {
     const QPointer<QWidget> had_focus = begin_busy();
     QProgressDialog progress(this);
-    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setCancelButtonText(tr("Cancel"));
     // Shown from the press on, with Cancel working while the files are collected.
-    show_progress(progress, *this, QStringLiteral("Looking for kits...\n"), folder_selected);
+    show_progress(progress, *this, tr("Looking for kits...\n"), folder_selected);
 
     ProgressBridge bridge(progress, folder_selected);
     cancel_run_ = [&] {
         bridge.cancel();
-        progress.setLabelText(QStringLiteral("Cancelling after the files in hand...\n"));
+        progress.setLabelText(tr("Cancelling after the files in hand...\n"));
         progress.show();  // stays until the run has stopped
     };
     connect(&progress, &QProgressDialog::canceled, &progress, [this] { cancel_run_(); });
@@ -493,7 +501,7 @@ void MainWindow::show_result(const BatchResult& result) {
             after_run(completed_box(result, folder_selected, originals_));
             break;
         case BatchStatus::no_folder:
-            dialogs_.error(this, app_name, kNoFolderMessage);
+            dialogs_.error(this, app_name, core_words(kNoFolderMessage));
             break;
         case BatchStatus::no_template:
             warn(no_template_box(template_places()));
@@ -504,7 +512,7 @@ void MainWindow::show_result(const BatchResult& result) {
         case BatchStatus::in_use:
         case BatchStatus::originals_refused:
             platform::console_error() << "varnick: " << result.error << std::endl;
-            dialogs_.error(this, app_name, QString::fromUtf8(kOriginalsRefused), to_text(result.error));
+            dialogs_.error(this, app_name, core_words(kOriginalsRefused), to_text(result.error));
             break;
         case BatchStatus::failed:
             platform::console_error() << "varnick: " << result.error << std::endl;
@@ -534,7 +542,7 @@ void MainWindow::put_back_last_run() {
 void MainWindow::put_back_chosen() {
     const QString last = settings_.value(setting::kLastOriginals).toString();
     const QString start = last.isEmpty() ? chooser_start() : QFileInfo(last).absolutePath();
-    const QString chosen = dialogs_.choose_folder(this, QStringLiteral("Please select a folder of originals"), start);
+    const QString chosen = dialogs_.choose_folder(this, tr("Please select a folder of originals"), start);
     if (!chosen.isEmpty()) put_back(QDir::toNativeSeparators(chosen));
 }
 
@@ -561,7 +569,7 @@ void MainWindow::put_back(const QString& originals) {
     const QPointer<QWidget> had_focus = begin_busy();
     QProgressDialog progress(this);
     progress.setCancelButton(nullptr);  // a restore is short, and a stopped one is run again
-    show_progress(progress, *this, QStringLiteral("Putting back the originals...\n"), originals);
+    show_progress(progress, *this, tr("Putting back the originals...\n"), originals);
     RestoreResult result;
     run_off_thread([&] { result = restore_run(folder, false, nullptr, to); });
     progress.hide();

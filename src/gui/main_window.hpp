@@ -1,6 +1,7 @@
 #pragma once
 // Varnick's one window: choose the uni folder, tick "Set model = 0", convert, exit.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
@@ -41,6 +42,9 @@ inline constexpr char kLastOriginals[] = "last_originals";  ///< the originals o
 }  // namespace setting
 
 class MainWindow : public QWidget {
+    // Its texts in the translations' context "MainWindow" (no moc needed).
+    Q_DECLARE_TR_FUNCTIONS(MainWindow)
+
 public:
     /// `settings` keeps what the window remembers; an unreadable store gives the defaults.
     MainWindow(Dialogs& dialogs, QSettings& settings, QWidget* parent = nullptr);
@@ -108,6 +112,9 @@ private:
     /// Places the controls where they stand at the default font, lower or further right
     /// only where a larger font needs it, and grows the window to hold them all.
     void fit_controls();
+    /// Where a control `control_width` wide whose left edge is at `x` left to right stands
+    /// in the window's own direction: mirrored right to left.
+    int mirrored_x(int x, int control_width) const;
     /// Looks for a stop asked for from outside (a kill, a closed terminal): closes the
     /// window when no run is in hand; a run sees it by itself and closes it when done.
     void check_stop_request();
