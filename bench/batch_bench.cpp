@@ -1,7 +1,9 @@
 // Benchmark of batch runs. Prints figures; asserts nothing.
 //   batch-bench [KITS [ROUNDS [--only-yardstick]]]     (default 200 kits, 5 rounds)
-//   batch-bench KITS ROUNDS --scaling      runs on 1, 2, 4, 8 and all usable CPUs side by
-//                                      side with the yardstick and the durable floor
+//   [VARNICK_BENCH_EARLIER=OTHER/varnick-batch] batch-bench KITS ROUNDS --scaling
+//                                      runs on 1, 2, 4, 8 and all usable CPUs side by side
+//                                      with the yardstick and the durable floor (and the
+//                                      earlier build's first runs)
 //   VARNICK_BENCH_EARLIER=OTHER/varnick-batch batch-bench KITS ROUNDS [--only-earlier]
 //                                      also (or only) against an earlier build
 // Generates a uni folder of KITS PES6 kits, then measures varnick-batch side by side with
@@ -496,7 +498,9 @@ int durable_floor(const fs::path& uni, unsigned threads) {
 // kept (--backup), a second run over the converted folder, and the durable floor on as many
 // threads, in turns on fresh copies; the yardstick (one kit at a time) once a round. Medians
 // of `rounds`; every ratio is taken within this one run.
-void print_scaling(const fs::path& dir, int kits, const std::string& cli, int rounds) {
+// With `earlier` (an earlier build's varnick-batch), its first runs plain and with --backup
+// beside them.
+void print_scaling(const fs::path& dir, int kits, const std::string& cli, int rounds, const std::string& earlier) {
     const fs::path uni = dir / "uni";
     std::vector<unsigned> counts;
     const unsigned usable = varnick::platform::usable_cpus();
@@ -504,7 +508,7 @@ void print_scaling(const fs::path& dir, int kits, const std::string& cli, int ro
         if (n <= usable && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
     }
     struct Row {
-        std::vector<double> plain, kept, again, floor, plain_mb, kept_mb;
+        std::vector<double> plain, kept, again, floor, plain_mb, kept_mb, earlier_plain, earlier_kept;
     };
     std::map<unsigned, Row> rows;
     std::vector<double> yard_first, yard_again;
@@ -536,6 +540,12 @@ void print_scaling(const fs::path& dir, int kits, const std::string& cli, int ro
             row.floor.push_back(floor.wall);
             row.plain_mb.push_back(plain.peak_mb);
             row.kept_mb.push_back(kept.peak_mb);
+            if (earlier.empty()) continue;
+            fresh_copy(dir / "original", uni);
+            row.earlier_plain.push_back(run_program(earlier, {"uni"}, n).wall);
+            fresh_copy(dir / "original", uni);
+            fs::remove_all(dir / "originals");
+            row.earlier_kept.push_back(run_program(earlier, {"--backup", "originals", "uni"}, n).wall);
         }
     }
     const double one_cpu = median(rows[counts.front()].plain);
@@ -549,6 +559,18 @@ void print_scaling(const fs::path& dir, int kits, const std::string& cli, int ro
         std::printf("  %4u %8.3f %8.3f %8.3f %8.3f   %7.2fx %7.3fx %7.3fx %7.3fx %7.3fx   %7.1f %7.1f\n", n, plain,
                     kept, again, floor, one_cpu / plain, kept / plain, plain / floor, plain / median(yard_first),
                     again / median(yard_again), median(r.plain_mb), median(r.kept_mb));
+    }
+    if (!earlier.empty()) {
+        std::printf("  against the earlier build (%s):\n  %4s %8s %8s %8s %8s   %8s %8s %8s\n", earlier.c_str(), "CPUs",
+                    "first", "backup", "earlier", "backup", "first", "backup", "speed-up");
+        const double earlier_one = median(rows[counts.front()].earlier_plain);
+        for (unsigned n : counts) {
+            const Row& r = rows[n];
+            const double plain = median(r.plain), kept = median(r.kept);
+            const double ep = median(r.earlier_plain), ek = median(r.earlier_kept);
+            std::printf("  %4u %8.3f %8.3f %8.3f %8.3f   %7.3fx %7.3fx %7.2fx\n", n, plain, kept, ep, ek, plain / ep,
+                        kept / ek, earlier_one / ep);
+        }
     }
     std::printf("\n");
 }
@@ -570,7 +592,8 @@ int main(int argc, char** argv) {
                 varnick::platform::usable_cpus());
     varnick::factory::make_many_kits(dir / "quarter", kits / 4);
     if (argc > 3 && std::string(argv[3]) == "--scaling") {
-        print_scaling(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5);
+        const char* earlier = std::getenv("VARNICK_BENCH_EARLIER");
+        print_scaling(dir, kits, cli, argc > 2 ? std::atoi(argv[2]) : 5, earlier ? earlier : "");
         fs::current_path("/");
         fs::remove_all(dir);
         return 0;

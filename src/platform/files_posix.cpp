@@ -212,8 +212,6 @@ public:
         name_.clear();
     }
 
-    bool named() const { return !name_.empty(); }
-
     /// Closes the file, named in the folder it was made in (unnamed_in or named_in), and
     /// renames it over `target` there, which must not be a link then: checked by check_in.
     template <typename Check>

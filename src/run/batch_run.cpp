@@ -208,8 +208,7 @@ private:
     Slot& take(std::size_t i) {
         Slot& slot = preparer_.take(i);
         if (slot.prepared && slot.prepared->read.id.number != 0 && replaced_.count(slot.prepared->read.id)) {
-            preparer_.prepare_again(i, slot);
-            slot.ahead = {};  // written from the bytes read before: this kit writes its own
+            preparer_.prepare_again(i, slot);  // its new bytes written ahead anew too
         }
         return slot;
     }

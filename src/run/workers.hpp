@@ -32,8 +32,9 @@ struct BatchTuning {
     /// Decode every kit with the image library, also the ordinary PNGs our reader takes: the
     /// same pixels, more slowly. Only to measure against.
     bool library_png_reader = false;
-    /// Workers write, flush and name each converted kit's new bytes beside it, leaving the
-    /// committing thread only the rename (else it writes each kit itself, one at a time).
+    /// Workers write and flush each converted kit's new bytes beside it (and, keeping
+    /// originals, its original), leaving the committing thread only to name and rename
+    /// them (else it writes each kit itself, one at a time).
     bool stage_in_workers = true;
     /// With originals kept, the record's lines of the kits ready to be renamed go to disk
     /// together, with one flush, before those renames (else one flush a kit).
