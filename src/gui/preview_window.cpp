@@ -121,6 +121,10 @@ void PictureMaker::ask(std::uint64_t ask, std::filesystem::path kit) {
 }
 
 void PictureMaker::work() {
+    ++PreviewWindow::threads_working_;
+    struct Ended {
+        ~Ended() { --PreviewWindow::threads_working_; }
+    } ended;
     for (;;) {
         std::pair<std::uint64_t, std::filesystem::path> job;
         {
@@ -149,6 +153,8 @@ QImage to_image(const cv::Mat& bgra) {
 }  // namespace
 
 // ---- the window ----
+
+std::atomic<int> PreviewWindow::threads_working_{0};
 
 struct PreviewWindow::Feed {
     std::mutex mutex;
@@ -254,7 +260,11 @@ void PreviewWindow::start_plan(const BatchRequest& request) {
     feed_timer_ = new QTimer(this);
     connect(feed_timer_, &QTimer::timeout, this, &PreviewWindow::take_feed);
     feed_timer_->start(50);
+    ++threads_working_;  // counted from here, so that no start goes unseen
     plan_thread_ = std::thread([feed = feed_, request] {
+        struct Ended {
+            ~Ended() { --threads_working_; }
+        } ended;
         FeedListener listener(*feed);
         BatchResult result;
         try {

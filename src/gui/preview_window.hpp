@@ -113,6 +113,9 @@ public:
     PictureView* sheet() const { return sheet_; }
     /// True once the dry run has ended (or stopped).
     bool plan_done() const { return plan_done_; }
+    /// The threads of all previews that are still working (the dry run's and the
+    /// pictures'); none once every preview is gone.
+    static int threads_working() { return threads_working_; }
 
 private:
     /// What the dry run's thread leaves for the window's, taken in batches by a timer.
@@ -144,6 +147,9 @@ private:
     bool picking_ = false;
     std::uint64_t asked_ = 0;
     std::unique_ptr<PictureMaker> pictures_;
+    static std::atomic<int> threads_working_;
+
+    friend class PictureMaker;
 };
 
 }  // namespace varnick::gui
