@@ -132,7 +132,7 @@ private slots:
         open(request());
         QTRY_VERIFY_WITH_TIMEOUT(window_->plan_done(), 20000);
         QCOMPARE(current_row(), 4);
-        QCOMPARE(QApplication::focusWidget(), window_->list());
+        QCOMPARE(window_->focusWidget(), window_->list());
         for (const auto& [key, row] : {std::pair{Qt::Key_Down, 5}, {Qt::Key_Down, 6}, {Qt::Key_Down, 6},
                                        {Qt::Key_Up, 5}, {Qt::Key_Up, 4}, {Qt::Key_Up, 3}}) {
             QTest::keyClick(window_->list(), key);
