@@ -120,7 +120,8 @@ public:
     }
     void collected(std::size_t total) override { total_ = total; }
     void starting(std::size_t index, const fs::path& file) override {
-        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << shown_path(file, folder_) << std::flush;
+        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << shown_path(file, folder_)
+             << std::flush;
         shown_ = true;
     }
 
@@ -138,9 +139,7 @@ public:
     void planned(std::size_t, const fs::path& file, const std::string& verdict) override {
         out_ << dry_run_line(file, folder_, verdict) << "\n";
     }
-    void skipped(const fs::path& folder) override {
-        out_ << dry_run_line(folder, folder_, kSkippedOriginals) << "\n";
-    }
+    void skipped(const fs::path& folder) override { out_ << dry_run_line(folder, folder_, kSkippedOriginals) << "\n"; }
 
 private:
     std::ostream& out_;

@@ -180,8 +180,6 @@ void MainWindow::make_originals_controls() {
     preview_action_ =
         menu->addAction(QCoreApplication::translate("PreviewWindow", "Preview..."), this, &MainWindow::open_preview);
     preview_action_->setObjectName("preview_action");
-    preview_action_->setToolTip(
-        QCoreApplication::translate("PreviewWindow", "What a run would do with each file, and the sheets it would write"));
     // For the folder shown (which says so when nothing is kept for it); with none shown,
     // the last run's while its folder is there.
     connect(menu, &QMenu::aboutToShow, this, [this] {

@@ -146,8 +146,7 @@ QImage to_image(const cv::Mat& bgra) {
     if (bgra.empty()) return {};
     cv::Mat rgba;
     cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
-    return QImage(rgba.data, rgba.cols, rgba.rows, static_cast<qsizetype>(rgba.step), QImage::Format_RGBA8888)
-        .copy();
+    return QImage(rgba.data, rgba.cols, rgba.rows, static_cast<qsizetype>(rgba.step), QImage::Format_RGBA8888).copy();
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>

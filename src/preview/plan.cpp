@@ -67,8 +67,7 @@ BatchResult plan_folder(BatchRequest request, PlanListener& listener) {
     relay.add_files(archivos);
     result = run_collected(request, archivos, &relay);
     if (result.status != BatchStatus::failed) return result;
-    listener.decided(relay.row_of(result.handled),
-                     {result.failed_file, Verdict::stop, stop_here_words(result.error)});
+    listener.decided(relay.row_of(result.handled), {result.failed_file, Verdict::stop, stop_here_words(result.error)});
     for (std::size_t i = result.handled + 1; i < archivos.size(); ++i) {
         listener.decided(relay.row_of(i), {archivos[i], Verdict::not_reached, {}});
     }

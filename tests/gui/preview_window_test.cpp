@@ -1,12 +1,13 @@
 #include "gui/preview_window.hpp"
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
-#include <sys/resource.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -91,9 +92,9 @@ private:
     int current_row() const { return window_->list()->currentIndex().row(); }
     QStringList dry_run() const {
         std::string out;
-        varnick::test::run_shell("cd '" + dir_->path().string() + "' && '" + VARNICK_BATCH_EXE +
-                                     "' --dry-run --model0 uni 2>/dev/null",
-                                 out);
+        varnick::test::run_shell(
+            "cd '" + dir_->path().string() + "' && '" + VARNICK_BATCH_EXE + "' --dry-run --model0 uni 2>/dev/null",
+            out);
         QStringList lines = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
         lines.removeLast();  // "Dry run: nothing was changed."
         return lines;
@@ -133,8 +134,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window_->plan_done(), 20000);
         QCOMPARE(current_row(), 4);
         QCOMPARE(window_->focusWidget(), window_->list());
-        for (const auto& [key, row] : {std::pair{Qt::Key_Down, 5}, {Qt::Key_Down, 6}, {Qt::Key_Down, 6},
-                                       {Qt::Key_Up, 5}, {Qt::Key_Up, 4}, {Qt::Key_Up, 3}}) {
+        for (const auto& [key, row] : {std::pair{Qt::Key_Down, 5},
+                                       {Qt::Key_Down, 6},
+                                       {Qt::Key_Down, 6},
+                                       {Qt::Key_Up, 5},
+                                       {Qt::Key_Up, 4},
+                                       {Qt::Key_Up, 3}}) {
             QTest::keyClick(window_->list(), key);
             QCOMPARE(current_row(), row);
         }
@@ -155,9 +160,8 @@ private slots:
         delete window_;
 
         std::string out;
-        QCOMPARE(varnick::test::run_shell("cd '" + dir_->path().string() + "' && '" + VARNICK_BATCH_EXE +
-                                              "' uni >/dev/null 2>&1",
-                                          out),
+        QCOMPARE(varnick::test::run_shell(
+                     "cd '" + dir_->path().string() + "' && '" + VARNICK_BATCH_EXE + "' uni >/dev/null 2>&1", out),
                  0);
         const cv::Mat written = cv::imread((uni() / "a" / "b" / "c" / "away.png").string(), cv::IMREAD_UNCHANGED);
         QCOMPARE(written.cols, 1024);
@@ -232,13 +236,15 @@ private slots:
         window_->close();  // deleted on close, once the events are taken
         QTRY_VERIFY(window_.isNull());
         // It waits for the files in hand, not for the rest of the dry run.
-        QVERIFY2(took.elapsed() < whole_run / 3,
-                 qPrintable(QString("closed in %1 ms; a whole dry run takes %2 ms").arg(took.elapsed()).arg(whole_run)));
+        QVERIFY2(
+            took.elapsed() < whole_run / 3,
+            qPrintable(QString("closed in %1 ms; a whole dry run takes %2 ms").arg(took.elapsed()).arg(whole_run)));
         QCOMPARE(PreviewWindow::threads_working(), 0);
         const long long after_close = cpu_ms();
         QTest::qWait(500);
         qInfo("%lld ms of work after the close", cpu_ms() - after_close);
-        QVERIFY2(cpu_ms() - after_close < 50, qPrintable(QString("%1 ms of work after the close").arg(cpu_ms() - after_close)));
+        QVERIFY2(cpu_ms() - after_close < 50,
+                 qPrintable(QString("%1 ms of work after the close").arg(cpu_ms() - after_close)));
         QCOMPARE(varnick::test::tree_state(uni(), true), contents);
     }
 };

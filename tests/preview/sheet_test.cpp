@@ -1,7 +1,7 @@
 #include "preview/sheet.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,8 +44,12 @@ protected:
     }
     // Every PNG of the sample, by its path below the uni folder.
     std::vector<std::string> kits() const {
-        return {"001 Lions FC/home.png", "001 Lions FC/away.png",   "002 Harbour United/home.png",
-                "002 Harbour United/gk/keeper.png", "003 Old Town/small.png", "004 Palette/home.png",
+        return {"001 Lions FC/home.png",
+                "001 Lions FC/away.png",
+                "002 Harbour United/home.png",
+                "002 Harbour United/gk/keeper.png",
+                "003 Old Town/small.png",
+                "004 Palette/home.png",
                 "005 Deep/home.png"};
     }
     test::TempDir dir_;
@@ -58,10 +62,10 @@ TEST_F(SheetTest, TheSheetIsWhatARunWritesPixelForPixel) {
     for (const std::string& kit : kits()) shown[kit] = maker.pictures(dir_ / "uni" / kit);
     fs::copy(dir_ / "uni", dir_ / "run", fs::copy_options::recursive);
     std::string out;
-    ASSERT_EQ(test::run_shell(std::string("cd '") + dir_.path().string() + "' && '" + VARNICK_BATCH_EXE +
-                                  "' run >/dev/null 2>&1",
-                              out),
-              0);
+    ASSERT_EQ(
+        test::run_shell(
+            std::string("cd '") + dir_.path().string() + "' && '" + VARNICK_BATCH_EXE + "' run >/dev/null 2>&1", out),
+        0);
     for (const std::string& kit : kits()) {
         SCOPED_TRACE(kit);
         const cv::Mat before = cv::imread((dir_ / "uni" / kit).string(), cv::IMREAD_UNCHANGED);
@@ -140,9 +144,9 @@ public:
     explicit WriteWatch(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
         for (const fs::path& p : everything_below(folder)) {
             if (!fs::is_directory(p)) continue;
-            EXPECT_GE(inotify_add_watch(fd_, p.c_str(),
-                                        IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                            IN_MODIFY | IN_ATTRIB),
+            EXPECT_GE(inotify_add_watch(
+                          fd_, p.c_str(),
+                          IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB),
                       0);
         }
     }
