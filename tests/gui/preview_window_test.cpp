@@ -219,12 +219,15 @@ private slots:
     // toolkit's pools stay, idle), and the folder is as it was.
     void closingMidWayLeavesNothingRunning() {
         varnick::factory::make_many_kits(uni(), 400);
-        // A whole dry run first, to show how long one takes.
+        // A whole dry run first, to show how long one takes and how busy it keeps the
+        // processors.
         QElapsedTimer whole;
         whole.start();
+        const long long cpu_before = cpu_ms();
         open(request());
         QTRY_VERIFY_WITH_TIMEOUT(window_->plan_done(), 60000);
         const qint64 whole_run = whole.elapsed();
+        const long long busy_per_500ms = (cpu_ms() - cpu_before) * 500 / std::max<qint64>(whole_run, 1);
         delete window_;
         const auto contents = varnick::test::tree_state(uni(), true);
 
@@ -240,11 +243,15 @@ private slots:
             took.elapsed() < whole_run / 3,
             qPrintable(QString("closed in %1 ms; a whole dry run takes %2 ms").arg(took.elapsed()).arg(whole_run)));
         QCOMPARE(PreviewWindow::threads_working(), 0);
+        // Half a second later the processors have done next to nothing: a tenth of what a
+        // dry run would have done in it.
         const long long after_close = cpu_ms();
         QTest::qWait(500);
-        qInfo("%lld ms of work after the close", cpu_ms() - after_close);
-        QVERIFY2(cpu_ms() - after_close < 50,
-                 qPrintable(QString("%1 ms of work after the close").arg(cpu_ms() - after_close)));
+        const long long worked = cpu_ms() - after_close;
+        QVERIFY2(worked < busy_per_500ms / 10,
+                 qPrintable(QString("%1 ms of work in the half second after the close; a dry run does %2 ms")
+                                .arg(worked)
+                                .arg(busy_per_500ms)));
         QCOMPARE(varnick::test::tree_state(uni(), true), contents);
     }
 };
