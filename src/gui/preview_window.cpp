@@ -1,5 +1,6 @@
 #include "gui/preview_window.hpp"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -192,6 +193,8 @@ PreviewWindow::PreviewWindow(const BatchRequest& request, QWidget* parent)
     list_->setModel(model_);
     list_->setUniformItemSizes(true);  // thousands of rows, one line each
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->installEventFilter(this);
+    list_->viewport()->installEventFilter(this);
 
     auto* kit_caption = new QLabel(tr("The kit as it is"), this);
     auto* sheet_caption = new QLabel(tr("The sheet a run would write"), this);
@@ -326,13 +329,18 @@ void PreviewWindow::plan_ended(const BatchResult& result) {
 
 void PreviewWindow::select_row(std::size_t row) {
     pick_first_convert_ = false;
-    picking_ = true;
     list_->setCurrentIndex(model_->index(static_cast<int>(row)));
-    picking_ = false;
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Not the current row as such: the list makes its first row current by itself when
+    // it gets the focus.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) pick_first_convert_ = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWindow::picked(const QModelIndex& current) {
-    if (!picking_) pick_first_convert_ = false;  // the user's pick stays
     if (!current.isValid()) return;
     const PlanRow& row = model_->row(static_cast<std::size_t>(current.row()));
     ++asked_;

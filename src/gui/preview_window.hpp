@@ -117,6 +117,11 @@ public:
     /// pictures'); none once every preview is gone.
     static int threads_working() { return threads_working_; }
 
+protected:
+    /// A key or a click in the list is the user's pick: from then on the first kit to
+    /// convert is no longer picked for them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     /// What the dry run's thread leaves for the window's, taken in batches by a timer.
     struct Feed;
@@ -144,7 +149,6 @@ private:
     bool plan_done_ = false;
     /// Until the user picks a file, the first kit a run would convert is picked for them.
     bool pick_first_convert_ = true;
-    bool picking_ = false;
     std::uint64_t asked_ = 0;
     std::unique_ptr<PictureMaker> pictures_;
     static std::atomic<int> threads_working_;

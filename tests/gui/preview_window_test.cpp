@@ -90,6 +90,25 @@ private:
         return lines;
     }
     int current_row() const { return window_->list()->currentIndex().row(); }
+    // The first of the window's controls that has less room than it asks for, lies partly
+    // outside the window or overlaps another, by its class and name; empty for none.
+    QString short_of_room() const {
+        QList<QWidget*> controls;
+        for (QWidget* child : window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible()) controls << child;
+        }
+        // The list, two captions, two pictures, the status line and Close.
+        if (controls.size() != 7) return QString("%1 controls").arg(controls.size());
+        for (QWidget* a : controls) {
+            const QString name = a->metaObject()->className() + QString(" ") + a->objectName();
+            if (a->width() < a->sizeHint().width() || a->height() < a->sizeHint().height()) return name + " cut";
+            if (!window_->rect().contains(a->geometry())) return name + " outside";
+            for (QWidget* b : controls) {
+                if (a != b && a->geometry().intersects(b->geometry())) return name + " overlaps";
+            }
+        }
+        return {};
+    }
     QStringList dry_run() const {
         std::string out;
         varnick::test::run_shell(
@@ -195,20 +214,9 @@ private slots:
             }
             open(request());
             QTRY_VERIFY_WITH_TIMEOUT(window_->plan_done(), 20000);
-            QList<QWidget*> controls;
-            for (QWidget* child : window_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (child->isVisible()) controls << child;
-            }
-            QCOMPARE(controls.size(), 7);  // the list, two captions, two pictures, the status, Close
-            for (QWidget* a : controls) {
-                const QString name = a->metaObject()->className() + QString(" ") + a->objectName();
-                QVERIFY2(a->width() >= a->sizeHint().width() && a->height() >= a->sizeHint().height(),
-                         qPrintable(name));
-                QVERIFY2(window_->rect().contains(a->geometry()), qPrintable(name));
-                for (QWidget* b : controls) {
-                    QVERIFY2(a == b || !a->geometry().intersects(b->geometry()), qPrintable(name));
-                }
-            }
+            // The last text (the status line's summary) may grow the window, which on a
+            // real display takes a moment: the room is looked at once it has settled.
+            QTRY_COMPARE_WITH_TIMEOUT(short_of_room(), QString(), 5000);
             delete window_;
         }
         QApplication::setFont(before);
