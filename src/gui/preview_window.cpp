@@ -290,14 +290,19 @@ void PreviewWindow::take_feed() {
         std::swap(decided, feed_->decided);
         std::swap(ended, feed_->ended);
     }
+    for (const PlanRow& row : added) files_ += row.verdict == Verdict::pending;
     model_->append(std::move(added));
     std::optional<std::size_t> first_convert;
     for (const auto& [index, row] : decided) {
         if (row.verdict == Verdict::convert && (!first_convert || index < *first_convert)) first_convert = index;
     }
+    decided_ += decided.size();
     model_->decide(std::move(decided));
     if (pick_first_convert_ && first_convert) select_row(*first_convert);
-    if (!ended) return;
+    if (!ended) {
+        if (files_ > 0) status_->setText(tr("Looking at the files: %1 of %2").arg(decided_).arg(files_));
+        return;
+    }
     feed_timer_->stop();
     plan_ended(*ended);
 }

@@ -147,6 +147,8 @@ private:
     std::shared_ptr<Feed> feed_;
     std::thread plan_thread_;
     bool plan_done_ = false;
+    std::size_t files_ = 0;    ///< the files collected
+    std::size_t decided_ = 0;  ///< the rows given their verdicts
     /// Until the user picks a file, the first kit a run would convert is picked for them.
     bool pick_first_convert_ = true;
     std::uint64_t asked_ = 0;
