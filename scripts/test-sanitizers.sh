@@ -17,7 +17,8 @@ tsan_build=${VARNICK_TSAN_BUILD_DIR:-$root/build-tsan}
 cmake --build "$build" -j"$(nproc)" --target varnick_platform_tests varnick_png_tests varnick_codecs_tests varnick_kit_tests varnick_run_tests \
   varnick_cli_tests varnick_flush_tests varnick_run_flush_tests varnick_stop_tests varnick_rename_stop_tests \
   varnick_power_cut_tests varnick_coarse_fs_tests varnick_commit_fault_tests varnick_property_tests varnick_undo_tests \
-  varnick_terminal_tests varnick_gui_tests varnick_language_tests varnick-batch varnick-batch-docs
+  varnick_terminal_tests varnick_gui_tests varnick_language_tests varnick_preview_tests varnick_preview_window_tests \
+  varnick-batch varnick-batch-docs
 (
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
@@ -29,7 +30,7 @@ cmake --build "$build" -j"$(nproc)" --target varnick_platform_tests varnick_png_
 # loads GDAL, whose own lock order it reports; tsan.supp names that library and nothing else.
 (cd "$root" && cmake --preset linux-tsan -B "$tsan_build" >/dev/null)
 cmake --build "$tsan_build" -j"$(nproc)" --target varnick_run_tests varnick_cli_tests varnick_commit_fault_tests \
-  varnick_run_flush_tests varnick-batch make-kits
+  varnick_run_flush_tests varnick_preview_tests varnick-batch make-kits
 # Reports go to files: varnick-batch sends the libraries' console output to the null device.
 reports=$(mktemp -d)
 work=$(mktemp -d)
@@ -37,12 +38,13 @@ trap 'rm -rf "$work" "$reports"' EXIT
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp log_path=$reports/tsan"
 show_reports() { cat "$reports"/tsan* >&2 2>/dev/null || true; }
 # The batch run, its workers, their commit (kits written ahead, renamed in order, in
-# groups; against one at a time, with stops and failures) and the command line; of the comparisons of the fast path
+# groups; against one at a time, with stops and failures), the command line and the
+# preview's dry run; of the comparisons of the fast path
 # with the plain one with one, two and four workers, the long sequence of every passing
 # kind of file after every other, and one run that a file with corrupt pixels ends while
 # the other workers are busy. The other sequences run in the other builds: here each takes
 # ten times its usual time.
-ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" -R "^((BatchRun|ParallelRun|BatchCli|RunFlushes)\\.|OriginalsKept(OrNot)?/ParallelCommit(Record)?\\.|\
+ctest --test-dir "$tsan_build" --output-on-failure -j"$(nproc)" -R "^((BatchRun|ParallelRun|BatchCli|RunFlushes|PlanTest|SheetTest)\\.|OriginalsKept(OrNot)?/ParallelCommit(Record)?\\.|\
 Sequences/FastEqualsPlain\\.WithOneTwoAndFourWorkers/(every_passing_kind_after_every_other|corrupt_pixels_after_converted_kits) )" \
   || { show_reports; exit 1; }
 "$tsan_build/tools/make-kits" many "$work/uni" 200

@@ -3,6 +3,7 @@
 # named "Varnick" and is 400 x 200; presses "Convert Kits" without a folder, dismisses the
 # box with Enter and presses Space: the focus is back on "Convert Kits" (the box comes
 # again), not on "Set model = 0"; clicks "Exit" and checks that the program ends with 0;
+# opens the preview from the keyboard and closes it, and exits with it open;
 # then starts it again and ends it as a logout or a kill would (SIGTERM): 143. Then the
 # same program without its platform plugins (the toolkit's own message), without any
 # display (one line, exit 2) and under a headless Wayland compositor
@@ -142,6 +143,35 @@ kill -TERM "$app_pid"
 wait "$app_pid" || true
 app_pid=""
 echo "window-check: by the keyboard alone, a folder given at the start kept its originals and was put back as it was"
+# The preview, from the keyboard: Alt+P, Up to "Preview...", Return; Down moves in its
+# list, Escape closes it. Opened again, "Exit" on the window ends the program with the
+# preview open. The folder is as before: names, bytes, times and permissions.
+"$build/tools/make-kits" sample "$work/uni4"
+find "$work/uni4" -type f -exec touch -d '2024-02-29 12:34:56.789' {} +
+before=$(tree_state "$work/uni4")
+(cd "$work" && exec "$app" "$work/uni4") &
+app_pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Varnick$' | head -n1) ||
+  { echo "window-check: no window for the preview" >&2; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/lib/preview.sh"
+preview=$(open_preview "$wid") || { echo "window-check: Alt+P, Up, Return opened no preview" >&2; exit 1; }
+sleep 1
+xdotool key Down Down Escape
+wait_windows '^Preview of ' 0 || { echo "window-check: Escape did not close the preview" >&2; exit 1; }
+open_preview "$wid" >/dev/null || { echo "window-check: the preview did not open a second time" >&2; exit 1; }
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
+xdotool mousemove --window "$wid" 190 150 click 1
+status=0
+timeout 10 tail --pid="$app_pid" -f /dev/null || { echo "window-check: Exit with the preview open did not end the program" >&2; exit 1; }
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 0 ] || { echo "window-check: Exit with the preview open ended the program with $status" >&2; exit 1; }
+[ "$(tree_state "$work/uni4")" = "$before" ] || {
+  echo "window-check: the preview changed the folder:" >&2
+  diff <(echo "$before") <(tree_state "$work/uni4") | head -n 20 >&2
+  exit 1
+}
+echo "window-check: the preview opened from the keyboard, closed with Escape, and Exit with it open ended the program with 0; the folder is as it was"
 # The title bar's close during a long run, pressed as a user presses it (a click on the
 # window manager's close button, which sends WM_DELETE_WINDOW): the run stops within one
 # file, the window closes and the program ends; every kit is whole, converted or not.

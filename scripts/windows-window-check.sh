@@ -156,7 +156,7 @@ echo "windows window-check: varnick.exe under Wine: the window \"Varnick\" at 40
   "a folder chosen in \"Select Folder\" and converted, the completion box, and Exit with 0"
 
 # A folder given at the start, as Explorer gives a folder dropped on varnick.exe: chosen
-# without the chooser. "Keep the originals" (250,80) ticked, "Convert Kits" twice, then "Put
+# without the chooser. Its preview opened and closed; "Keep the originals" (250,80) ticked, "Convert Kits" twice, then "Put
 # Back..." (10,140) -> "Put Back Everything Since the First Kept Run" (the menu's first entry, below the
 # button), "Yes" (left of "No", the default, at a box's bottom right), OK: the folder is
 # as before the first run, byte for byte, with its times.
@@ -171,6 +171,23 @@ wait_for 300 new_window '^Varnick$' >/dev/null || fail "no window when started w
 main=$(new_window '^Varnick$')
 sleep 1
 shot "started-with-folder"
+# "Put Back..." (10,140) -> "Preview...", the menu's last entry: the preview of the folder
+# opens, shows its list and the first kit's sheet, and its Close button (at its bottom
+# right) closes it; the folder is as it was.
+ids_before=$(windows_named .)
+menu_open() { menu=$(new_window . "$ids_before") || return 1; }
+press "$main" 40 150 menu_open || fail "\"Put Back...\" showed no menu for the preview"
+sleep 0.5
+xdotool mousemove --window "$menu" 40 $(($(geometry "$menu" HEIGHT) - 12)) click 1
+preview_open() { preview=$(new_window '^Preview of ' "") || return 1; }
+wait_for 100 preview_open || fail "\"Preview...\" opened no preview"
+sleep 3
+shot "preview"
+step "preview $preview $(geometry "$preview" WIDTH)x$(geometry "$preview" HEIGHT)"
+press "$preview" $(($(geometry "$preview" WIDTH) - 50)) $(($(geometry "$preview" HEIGHT) - 24)) gone "$preview" ||
+  fail "the preview's Close did not close it"
+[ "$(files_state "$work/uni2")" = "$(files_state "$work/uni2-before")" ] || fail "the preview changed the folder"
+step "the preview opened from the Put Back menu and closed with Close; the folder as it was"
 press "$main" 258 88 true
 sleep 0.5
 shot "keep-ticked"
@@ -270,6 +287,7 @@ for pair in "en_US es_ES" "en_US ar_EG" "es_ES ar_EG"; do
 done
 echo "windows window-check: the window comes up in Spanish and in Arabic on systems of those languages"
 
-echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; \"Keep the originals\" kept the" \
+echo "windows window-check: varnick.exe FOLDER starts with the folder chosen; its preview opened from the" \
+  "Put Back menu and closed, the folder as it was; \"Keep the originals\" kept the" \
   "originals of two runs in one folder beside it, and \"Put Back Everything Since the First Kept Run\" gave back" \
   "the folder as it was, times too"

@@ -111,12 +111,6 @@ std::string usage() {
 
 bool is_option(const platform::NativeString& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-// `file` as the user knows it: relative to the uni folder.
-std::string shown(const fs::path& file, const fs::path& folder) {
-    const fs::path relative = file.lexically_relative(folder);
-    return platform::display(relative.empty() || *relative.begin() == ".." ? file : relative);
-}
-
 // One line on a terminal, rewritten for every file and cleared at the end.
 class TerminalProgress : public BatchObserver {
 public:
@@ -126,7 +120,8 @@ public:
     }
     void collected(std::size_t total) override { total_ = total; }
     void starting(std::size_t index, const fs::path& file) override {
-        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << shown(file, folder_) << std::flush;
+        out_ << "\r\033[KConverting " << index + 1 << " of " << total_ << ": " << shown_path(file, folder_)
+             << std::flush;
         shown_ = true;
     }
 
@@ -142,11 +137,9 @@ class Plan : public BatchObserver {
 public:
     Plan(std::ostream& out, fs::path folder) : out_(out), folder_(std::move(folder)) {}
     void planned(std::size_t, const fs::path& file, const std::string& verdict) override {
-        out_ << shown(file, folder_) << ": " << verdict << "\n";
+        out_ << dry_run_line(file, folder_, verdict) << "\n";
     }
-    void skipped(const fs::path& folder) override {
-        out_ << shown(folder, folder_) << ": " << kSkippedOriginals << "\n";
-    }
+    void skipped(const fs::path& folder) override { out_ << dry_run_line(folder, folder_, kSkippedOriginals) << "\n"; }
 
 private:
     std::ostream& out_;
@@ -292,7 +285,7 @@ int report_interrupted(const BatchRequest& request, const BatchResult& result, s
 
 int report_failed(const BatchRequest& request, const BatchResult& result, std::ostream& out, std::ostream& err) {
     if (request.dry_run) {
-        out << shown(result.failed_file, request.folder_selected) << ": stop here: " << result.error << "\n";
+        out << dry_run_line(result.failed_file, request.folder_selected, stop_here_words(result.error)) << "\n";
         out << kDryRunChangedNothing << " A run would stop at this file.\n";
         return kExitFailed;
     }

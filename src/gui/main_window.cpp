@@ -26,6 +26,7 @@
 
 #include "gui/core_words.hpp"
 #include "gui/dialogs.hpp"
+#include "gui/preview_window.hpp"
 #include "gui/window_texts.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -170,11 +171,17 @@ void MainWindow::make_originals_controls() {
     put_back_last_->setObjectName("put_back_last");
     menu->addAction(tr("Put Back from a Folder of Originals..."), this, &MainWindow::put_back_chosen)
         ->setObjectName("put_back_chosen");
+    // In this menu, not as a button of its own, so that the window stays as it is.
+    menu->addSeparator();
+    preview_action_ =
+        menu->addAction(QCoreApplication::translate("PreviewWindow", "Preview..."), this, &MainWindow::open_preview);
+    preview_action_->setObjectName("preview_action");
     // For the folder shown (which says so when nothing is kept for it); with none shown,
     // the last run's while its folder is there.
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const QString last = settings_.value(setting::kLastOriginals).toString();
         put_back_last_->setEnabled(!folder_selected.isEmpty() || (!last.isEmpty() && QFileInfo(last).isDir()));
+        preview_action_->setEnabled(!folder_selected.isEmpty());
     });
     putbackbtn->setMenu(menu);
 }
@@ -348,7 +355,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (cancel_run_) cancel_run_();
         return;
     }
+    delete preview_;  // its work stops with it
     QWidget::closeEvent(event);
+}
+
+void MainWindow::open_preview() {
+    if (running_ || folder_selected.isEmpty()) return;
+    delete preview_;
+    BatchRequest request;
+    request.folder_selected = to_path(folder_selected);
+    request.model0 = check == 1;
+    request.template_path = find_template();
+    auto* window = new PreviewWindow(request, this);
+    preview_ = window;
+    window->show();
 }
 
 void MainWindow::startbtn() {
@@ -364,6 +384,8 @@ void MainWindow::startbtn() {
         show_result(refused);
         return;
     }
+    // The preview shows the folder before the run: outdated by it.
+    delete preview_;
     originals_.clear();
     if (checkbox_keep->isChecked()) {
         try {

@@ -64,6 +64,12 @@ public:
     /// "Put Back…" → a folder of originals chosen in the chooser.
     void put_back_chosen();
 
+    /// "Put Back..." → "Preview...": opens the preview of the folder shown, as a run with
+    /// the boxes as they are would see it (one preview at a time).
+    void open_preview();
+    /// The preview open, if any.
+    QWidget* preview() const { return preview_; }
+
     const QString& folder() const { return folder_selected; }
 
     /// The session is ending (a logout or shutdown): asks for a stop as a kill would and
@@ -139,6 +145,8 @@ private:
     QCheckBox* checkbox_keep;
     QPushButton* putbackbtn;
     QAction* put_back_last_;
+    QAction* preview_action_;
+    QPointer<QWidget> preview_;
 };
 
 }  // namespace varnick::gui

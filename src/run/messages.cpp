@@ -79,6 +79,17 @@ std::string planned_words(const PreparedKit& prepared) {
     return {};
 }
 
+std::string stop_here_words(const std::string& error) { return "stop here: " + error; }
+
+std::string shown_path(const fs::path& file, const fs::path& folder) {
+    const fs::path relative = file.lexically_relative(folder);
+    return platform::display(relative.empty() || *relative.begin() == ".." ? file : relative);
+}
+
+std::string dry_run_line(const fs::path& file, const fs::path& folder, const std::string& words) {
+    return shown_path(file, folder) + ": " + words;
+}
+
 std::string action_words(RestoreAction action, bool dry_run) {
     switch (action) {
         case RestoreAction::put_back:

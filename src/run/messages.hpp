@@ -66,6 +66,15 @@ std::string interrupted_advice(const BatchResult& result, const std::string& wha
 /// What a dry run says it would do with a prepared file ("convert", …).
 std::string planned_words(const PreparedKit& prepared);
 
+/// What a dry run says of the file a run would stop at: "stop here: " and the failure line.
+std::string stop_here_words(const std::string& error);
+
+/// `file` as the user knows it: relative to the uni folder `folder`, else whole.
+std::string shown_path(const fs::path& file, const fs::path& folder);
+
+/// One line of a dry run's list, without its end: shown_path, ": " and `words`.
+std::string dry_run_line(const fs::path& file, const fs::path& folder, const std::string& words);
+
 /// The action in words, as a restore's list shows it ("put back the original", …).
 std::string action_words(RestoreAction action, bool dry_run);
 

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "gui/dialogs.hpp"
+#include "gui/preview_window.hpp"
 #include "gui/window_texts.hpp"
 #include "kit_factory.hpp"
 #include "platform/files.hpp"
@@ -987,6 +988,49 @@ private slots:
         QCOMPARE(dialogs_.boxes[0].kind, QString("error"));
         QCOMPARE(dialogs_.boxes[0].text, QString("The originals cannot be kept: no kit was touched."));
         QVERIFY2(dialogs_.boxes[0].detail.contains("a drive's root"), qPrintable(dialogs_.boxes[0].detail));
+    }
+
+    // "Preview..." is the last entry of the Put Back menu, there once a folder is chosen;
+    // it previews the folder shown as a run with the boxes as they are would see it, and
+    // goes when the window closes or a run begins.
+    void previewOpensFromThePutBackMenuOnceAFolderIsChosen() {
+        auto* menu = window_->findChild<QMenu*>("putbackmenu");
+        auto* entry = window_->findChild<QAction*>("preview_action");
+        QVERIFY(menu && entry);
+        QCOMPARE(menu->actions().back(), entry);
+        QCOMPARE(entry->text(), QString("Preview..."));
+        emit menu->aboutToShow();
+        QVERIFY(!entry->isEnabled());
+        choose(uni());
+        emit menu->aboutToShow();
+        QVERIFY(entry->isEnabled());
+        QCOMPARE(window_->size(), QSize(400, 200));
+
+        window_->findChild<QCheckBox*>("checkbox_model")->setChecked(true);
+        add_template();
+        entry->trigger();
+        auto* preview = dynamic_cast<varnick::gui::PreviewWindow*>(window_->preview());
+        QVERIFY(preview && preview->isVisible());
+        QVERIFY(preview->windowTitle().contains(uni()));
+        QTRY_VERIFY_WITH_TIMEOUT(preview->plan_done(), 20000);
+        QStringList lines;
+        for (int i = 0; i < preview->model().rowCount(); ++i) lines << preview->model().index(i).data().toString();
+        QVERIFY2(lines.contains("001 Lions FC/config.txt: rewrite the text file"), qPrintable(lines.join("\n")));
+        QCOMPARE(lines.size(), 6);
+
+        // Once more: the one open before goes, a new one comes.
+        const QPointer<QWidget> first = preview;
+        entry->trigger();
+        QVERIFY(first.isNull());
+        QPointer<QWidget> second = window_->preview();
+        QVERIFY(second);
+        convert();
+        QVERIFY(second.isNull());
+        entry->trigger();
+        second = window_->preview();
+        QVERIFY(second && second->isVisible());
+        QTest::mouseClick(button("exitbtn"), Qt::LeftButton);
+        QVERIFY(second.isNull());
     }
 
     void exitClosesTheWindow() {
