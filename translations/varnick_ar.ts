@@ -135,6 +135,77 @@ Choose a uni folder whose parent folder can take a new folder, or untick &quot;K
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>معاينة...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>معاينة %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>الطقم كما هو</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>الورقة التي سيكتبها التحويل</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>جارٍ البحث عن الأطقم...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>إ&amp;غلاق</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>اختر ملفًا من القائمة.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>فحص الملفات: %1 من %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>سيحوّل التحويل %1 من الأطقم، ويسجّل %2 في log.txt، ويعيد كتابة %3 من الملفات النصية.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>سيتوقف التحويل عند %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>مجلد أصول يحتفظ به Varnick: يتخطاه التحويل.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>ملف نصي للطقم: يعيد التحويل كتابة أسطر model فيه.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>جارٍ قراءة الطقم...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>جارٍ إنشاء الورقة...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>لا صورة: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>سيتوقف التحويل عند هذا الملف: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>لا يكتب التحويل ورقة لهذا الملف ويتركه كما هو.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

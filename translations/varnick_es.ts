@@ -135,6 +135,77 @@ Elige una carpeta uni cuya carpeta superior admita una carpeta nueva, o desmarca
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>Vista previa...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>Vista previa de %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>El kit tal como está</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>La hoja que escribiría una conversión</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>Buscando kits...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Cerrar</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>Elija un archivo de la lista.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>Revisando los archivos: %1 de %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>Una conversión convertiría %1 kits, anotaría %2 en log.txt y reescribiría %3 archivos de texto.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>Una conversión se detendría en %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>Una carpeta de originales guardada por Varnick: una conversión la pasa por alto.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>Un archivo de texto de kit: una conversión reescribe sus líneas model.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>Leyendo el kit...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>Creando la hoja...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>Sin imagen: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>Una conversión se detendría en este archivo: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>Una conversión no escribe ninguna hoja para este archivo y lo deja como está.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

@@ -135,6 +135,77 @@ Choisissez un dossier uni dont le dossier parent peut accueillir un nouveau doss
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>Aperçu...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>Aperçu de %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>Le kit tel qu&apos;il est</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>La planche qu&apos;une conversion écrirait</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>Recherche des kits...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fermer</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>Choisissez un fichier dans la liste.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>Examen des fichiers&#xa0;: %1 sur %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>Une conversion convertirait %1 kits, en noterait %2 dans log.txt et réécrirait %3 fichiers texte.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>Une conversion s&apos;arrêterait à %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>Un dossier d&apos;originaux gardé par Varnick&#xa0;: une conversion le laisse de côté.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>Un fichier texte de kit&#xa0;: une conversion réécrit ses lignes model.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>Lecture du kit...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>Création de la planche...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>Pas d&apos;image&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>Une conversion s&apos;arrêterait à ce fichier&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>Une conversion n&apos;écrit aucune planche pour ce fichier et le laisse tel quel.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

@@ -135,6 +135,77 @@ Pilih folder uni yang folder induknya dapat menampung folder baru, atau hapus ce
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>Pratinjau...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>Pratinjau %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>Kit apa adanya</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>Lembar yang akan ditulis konversi</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>Mencari kit...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Tutup</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>Pilih file di daftar.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>Memeriksa file: %1 dari %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>Konversi akan mengubah %1 kit, mencatat %2 di log.txt, dan menulis ulang %3 file teks.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>Konversi akan berhenti di %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>Folder asli yang disimpan Varnick: konversi melewatinya.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>File teks kit: konversi menulis ulang baris model-nya.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>Membaca kit...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>Membuat lembar...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>Tanpa gambar: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>Konversi akan berhenti di file ini: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>Konversi tidak menulis lembar untuk file ini dan membiarkannya apa adanya.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

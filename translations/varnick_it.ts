@@ -135,6 +135,77 @@ Scegli una cartella uni la cui cartella superiore possa accogliere una nuova car
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>Anteprima...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>Anteprima di %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>Il kit così com&apos;è</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>Il foglio che una conversione scriverebbe</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>Ricerca dei kit...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Chiudi</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>Scegli un file nell&apos;elenco.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>Esame dei file: %1 di %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>Una conversione convertirebbe %1 kit, ne annoterebbe %2 in log.txt e riscriverebbe %3 file di testo.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>Una conversione si fermerebbe a %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>Una cartella di originali conservata da Varnick: una conversione la salta.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>Un file di testo del kit: una conversione ne riscrive le righe model.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>Lettura del kit...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>Creazione del foglio...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>Nessuna immagine: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>Una conversione si fermerebbe a questo file: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>Una conversione non scrive alcun foglio per questo file e lo lascia com&apos;è.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

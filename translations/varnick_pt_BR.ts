@@ -135,6 +135,77 @@ Escolha uma pasta uni cuja pasta superior aceite uma pasta nova, ou desmarque �
     </message>
 </context>
 <context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>Preview...</source>
+        <translation>Prévia...</translation>
+    </message>
+    <message>
+        <source>Preview of %1</source>
+        <translation>Prévia de %1</translation>
+    </message>
+    <message>
+        <source>The kit as it is</source>
+        <translation>O kit como está</translation>
+    </message>
+    <message>
+        <source>The sheet a run would write</source>
+        <translation>A folha que uma conversão gravaria</translation>
+    </message>
+    <message>
+        <source>Looking for kits...</source>
+        <translation>Procurando kits...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Fechar</translation>
+    </message>
+    <message>
+        <source>Pick a file in the list.</source>
+        <translation>Escolha um arquivo na lista.</translation>
+    </message>
+    <message>
+        <source>Looking at the files: %1 of %2</source>
+        <translation>Examinando os arquivos: %1 de %2</translation>
+    </message>
+    <message>
+        <source>A run would convert %1 kits, log %2 in log.txt and rewrite %3 text files.</source>
+        <translation>Uma conversão converteria %1 kits, registraria %2 em log.txt e reescreveria %3 arquivos de texto.</translation>
+    </message>
+    <message>
+        <source>A run would stop at %1.</source>
+        <translation>Uma conversão pararia em %1.</translation>
+    </message>
+    <message>
+        <source>A folder of originals kept by Varnick: a run passes it by.</source>
+        <translation>Uma pasta de originais guardada pelo Varnick: uma conversão a ignora.</translation>
+    </message>
+    <message>
+        <source>A kit text file: a run rewrites its model lines.</source>
+        <translation>Um arquivo de texto de kit: uma conversão reescreve suas linhas model.</translation>
+    </message>
+    <message>
+        <source>Reading the kit...</source>
+        <translation>Lendo o kit...</translation>
+    </message>
+    <message>
+        <source>Making the sheet...</source>
+        <translation>Criando a folha...</translation>
+    </message>
+    <message>
+        <source>No picture: %1</source>
+        <translation>Sem imagem: %1</translation>
+    </message>
+    <message>
+        <source>A run would stop at this file: %1</source>
+        <translation>Uma conversão pararia neste arquivo: %1</translation>
+    </message>
+    <message>
+        <source>A run writes no sheet for this file and leaves it as it is.</source>
+        <translation>Uma conversão não grava folha para este arquivo e o deixa como está.</translation>
+    </message>
+</context>
+<context>
     <name>QGuiApplication</name>
     <message>
         <source>QT_LAYOUT_DIRECTION</source>

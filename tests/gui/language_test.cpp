@@ -12,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMap>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 
 #include "gui/dialogs.hpp"
 #include "gui/main_window.hpp"
+#include "gui/preview_window.hpp"
+#include "kit_factory.hpp"
 #include "gui/window_texts.hpp"
 #include "run/messages.hpp"
 #include "test_support.hpp"
@@ -173,6 +176,37 @@ class LanguageTest : public QObject {
     }
 
 private slots:
+    // The preview over a folder of a kit to convert, an image of another shape and a kit
+    // text file, once its list is whole: every text in this language, none cut, and in
+    // Arabic laid out right to left.
+    void the_preview_is_translated_and_whole() {
+        const fs::path folder = dir_->path() / "preview";
+        varnick::factory::write_png(folder / "team" / "home.png", varnick::factory::make_kit(1));
+        varnick::factory::write_png(folder / "small.png", cv::Mat(64, 64, CV_8UC4, cv::Scalar(1, 2, 3, 255)));
+        varnick::test::write_bytes(folder / "config.txt", "model = 28\r\n");
+        varnick::factory::write_png(dir_->path() / varnick::kTemplateName, varnick::factory::make_template());
+        varnick::BatchRequest request;
+        request.folder_selected = folder;
+        request.model0 = true;
+        request.template_path = dir_->path() / varnick::kTemplateName;
+        PreviewWindow preview(request);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        const auto* close = preview.findChild<QPushButton*>("preview_close");
+        const auto* status = preview.findChild<QLabel*>("preview_status");
+        QVERIFY(close && status);
+        // The dry run's summary, which names log.txt in every language, says it is whole.
+        QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QStringLiteral("log.txt")), 60000);
+        QCOMPARE(preview.model().size(), std::size_t{3});
+        QTest::qWait(200);  // the picked kit's pictures laid out
+        const QStringList faults = layout_faults(&preview);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join("; ")));
+        QCOMPARE(close->text() == QStringLiteral("&Close"), english());
+        QCOMPARE(status->text().startsWith(QStringLiteral("A run would")), english());
+        QCOMPARE(preview.windowTitle().startsWith(QStringLiteral("Preview of")), english());
+        QCOMPARE(preview.layoutDirection(), right_to_left() ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+
     void initTestCase() {
         language_ = qEnvironmentVariable("VARNICK_TEST_LANGUAGE");
         QVERIFY2(!language_.isEmpty(), "VARNICK_TEST_LANGUAGE names the translation the environment gives");
@@ -240,11 +274,13 @@ private slots:
         menu->popup(window->mapToGlobal(QPoint(0, 0)));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         QVERIFY2(menu->width() >= menu->sizeHint().width(), qPrintable(QString::number(menu->width())));
+        const QMap<QString, QString> sources{{"put_back_last", QString(varnick::kPutBackKept)},
+                                             {"put_back_chosen", "Put Back from a Folder of Originals..."},
+                                             {"preview_action", "Preview..."}};
         for (QAction* action : menu->actions()) {
-            const QString source = action->objectName() == "put_back_last"
-                                       ? QString(varnick::kPutBackKept)
-                                       : QStringLiteral("Put Back from a Folder of Originals...");
-            QCOMPARE(action->text() == source, english());
+            if (action->isSeparator()) continue;
+            QVERIFY2(sources.contains(action->objectName()), qPrintable(action->objectName()));
+            QCOMPARE(action->text() == sources.value(action->objectName()), english());
         }
         if (right_to_left()) QCOMPARE(menu->layoutDirection(), Qt::RightToLeft);
         menu->hide();
