@@ -24,6 +24,9 @@ Preparer::Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, cons
       caller_buffers_(codecs_) {
     for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+    if (finish_) {
+        for (unsigned t = 0; t < threads; ++t) finishers_.emplace_back([this] { finish_queued(); });
+    }
 }
 
 Preparer::~Preparer() {
@@ -32,13 +35,16 @@ Preparer::~Preparer() {
         stop_ = true;
     }
     freed_.notify_all();
+    finish_queued_.notify_all();
     for (std::thread& t : threads_) t.join();
+    for (std::thread& t : finishers_) t.join();
 }
 
 Slot& Preparer::take(std::size_t index) {
     Slot& slot = slots_[index % slots_.size()];
     if (threads_.empty()) {
         prepare(index, slot, caller_buffers_);
+        finish(index, slot);
         return slot;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -76,7 +82,31 @@ void Preparer::prepare(std::size_t index, Slot& slot, KitBuffers& work) {
     }
     std::swap(slot.buffers.file, work.file);
     std::swap(slot.buffers.png, work.png);
-    if (finish_) finish_(index, slot);
+}
+
+void Preparer::hand_over(std::size_t index, Slot& slot) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.index = index;
+        slot.ready = true;
+    }
+    slot.filled.notify_one();  // only the committing thread waits for a slot
+}
+
+void Preparer::finish_queued() {
+    for (;;) {
+        std::size_t index;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finish_queued_.wait(lock, [&] { return stop_ || !to_finish_.empty(); });
+            if (stop_) return;  // what is not finished goes with its slot
+            index = to_finish_.front();
+            to_finish_.pop_front();
+        }
+        Slot& slot = slots_[index % slots_.size()];
+        finish(index, slot);
+        hand_over(index, slot);
+    }
 }
 
 void Preparer::work() {
@@ -91,12 +121,16 @@ void Preparer::work() {
         }
         Slot& slot = slots_[index % slots_.size()];
         prepare(index, slot, buffers);
+        if (finishers_.empty()) {
+            hand_over(index, slot);
+            continue;
+        }
+        // The disk's part on a finishing thread: this one goes on with the next kit.
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            slot.index = index;
-            slot.ready = true;
+            to_finish_.push_back(index);
         }
-        slot.filled.notify_one();  // only the committing thread waits for a slot
+        finish_queued_.notify_one();
     }
 }
 

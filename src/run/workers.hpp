@@ -3,6 +3,7 @@
 // its own, and handed over strictly in collection order.
 
 #include <condition_variable>
+#include <deque>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -65,12 +66,14 @@ struct Slot {
 /// is taken.
 class Preparer {
 public:
-    /// What a worker does with a kit it has prepared, on its own thread, before it hands it
-    /// over (the kit's number and its slot); it must not throw.
+    /// What is done with a kit once it is prepared, before it is handed over (the kit's
+    /// number and its slot): the writing and flushing of its new bytes, which waits on
+    /// the disk. It runs on a thread of its own, so that the workers go on with the next
+    /// kits meanwhile; it must not throw.
     using Finish = std::function<void(std::size_t, Slot&)>;
 
     /// Starts `threads` workers on `kits` (none: each kit is prepared when it is taken),
-    /// each kit finished with `finish` when given.
+    /// each kit finished with `finish` when given, by as many finishing threads.
     Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, const BatchTuning& tuning, unsigned threads,
              Finish finish = {});
     ~Preparer();
@@ -87,7 +90,10 @@ public:
     std::size_t capacity() const { return slots_.size(); }
 
     /// Prepares kit `index` again in its slot, now, and finishes it (its file changed since).
-    void prepare_again(std::size_t index, Slot& slot) { prepare(index, slot, caller_buffers_); }
+    void prepare_again(std::size_t index, Slot& slot) {
+        prepare(index, slot, caller_buffers_);
+        finish(index, slot);
+    }
 
     void release(std::size_t index);
 
@@ -96,7 +102,13 @@ private:
     // bytes then trade places with the slot's, whose kit is committed long since, so that
     // their memory serves the thread's next kit.
     void prepare(std::size_t index, Slot& slot, KitBuffers& work);
+    void finish(std::size_t index, Slot& slot) {
+        if (finish_) finish_(index, slot);
+    }
+    /// Marks the kit in `slot` ready for take().
+    void hand_over(std::size_t index, Slot& slot);
     void work();
+    void finish_queued();
 
     const std::vector<fs::path>& kits_;
     TemplateSheet& sheet_;
@@ -106,7 +118,10 @@ private:
     std::vector<Slot> slots_;
     KitBuffers caller_buffers_;  ///< for kits prepared on the calling thread
     std::vector<std::thread> threads_;
+    std::vector<std::thread> finishers_;
     std::mutex mutex_;
+    std::deque<std::size_t> to_finish_;     ///< kits prepared, waiting for a finishing thread
+    std::condition_variable finish_queued_;  ///< told when a kit is queued there
     std::condition_variable freed_;  ///< told, one worker at a time, when a slot is free
     std::size_t next_ = 0;
     std::size_t released_ = 0;
