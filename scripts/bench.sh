@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the batch benchmark on generated kits.
-# Usage: scripts/bench.sh [KITS [ROUNDS [--only-yardstick]]]   (default 200 kits, 5 rounds)
+# Usage: scripts/bench.sh [KITS [ROUNDS [--only-yardstick | --scaling]]]   (default 200 kits, 5 rounds)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VARNICK_BUILD_DIR:-$root/build}
