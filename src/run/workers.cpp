@@ -23,10 +23,11 @@ Preparer::Preparer(const std::vector<fs::path>& kits, TemplateSheet& sheet, cons
       slots_(threads == 0 ? 1 : threads + 2),
       caller_buffers_(codecs_) {
     for (Slot& slot : slots_) slot.buffers = KitBuffers(codecs_);
-    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
-    if (finish_) {
+    // The finishing threads first: a worker may queue a kit for them at once.
+    if (finish_ && threads > 0) {
         for (unsigned t = 0; t < threads; ++t) finishers_.emplace_back([this] { finish_queued(); });
     }
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
 }
 
 Preparer::~Preparer() {
@@ -121,7 +122,7 @@ void Preparer::work() {
         }
         Slot& slot = slots_[index % slots_.size()];
         prepare(index, slot, buffers);
-        if (finishers_.empty()) {
+        if (!finish_) {  // no finishing threads either
             hand_over(index, slot);
             continue;
         }
