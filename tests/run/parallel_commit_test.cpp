@@ -49,7 +49,7 @@ struct Fault {
     std::size_t stop_after = SIZE_MAX;  ///< files handled before a stop
 };
 
-std::vector<Fault> faults_to_try(bool keeps) {
+std::vector<Fault> faults_to_try() {
     std::vector<Fault> out{{"none", [](const fs::path&, const fs::path&) {}}};
     for (std::size_t n = 0; n <= kTeams + 1; ++n) {
         out.push_back({"a stop after " + std::to_string(n) + " files", [](const fs::path&, const fs::path&) {}, n});
@@ -62,7 +62,6 @@ std::vector<Fault> faults_to_try(bool keeps) {
                            test::faults::fail_renames_onto(uni / team / "home.png");
                        }});
     }
-    (void)keeps;
     return out;
 }
 
@@ -159,7 +158,7 @@ BatchTuning one_at_a_time() {
 
 TEST_P(ParallelCommit, LeavesWhatOneAtATimeLeavesWhateverStopsOrFails) {
     int runs = 0;
-    for (const Fault& fault : faults_to_try(GetParam())) {
+    for (const Fault& fault : faults_to_try()) {
         SCOPED_TRACE(fault.what);
         const Outcome plain = run("plain" + std::to_string(runs), one_at_a_time(), fault);
         if (fault.what == "none") {
